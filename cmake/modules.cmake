@@ -1,0 +1,35 @@
+# Warnings for the project's own code only; dependencies are system headers.
+set(VELTRA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+# veltra_module(<target> DIR <folder> [DEPS <targets...>])
+# One static library per source folder (not recursive). A folder without
+# sources yet becomes an interface library so its dependents still link.
+function(veltra_module target)
+  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${M_DIR}/*.cpp")
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_compile_options(${target} PRIVATE ${VELTRA_WARNINGS})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_link_libraries(${target} ${scope} ${M_DEPS})
+  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/veltra-client)
+endfunction()
+
+# veltra_tests(DIR <folder> LIBS <targets...>)
+# Every *_test.cpp below the folder becomes its own test program, so one
+# broken test file never hides the others.
+function(veltra_tests)
+  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${T_DIR}/*_test.cpp")
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE ${VELTRA_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
