@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "internal/domain/entity/building.h"
+#include "internal/domain/entity/connection.h"
+#include "internal/domain/entity/string_map.h"
+
+namespace veltra::entity {
+
+// The buildings and conveyors of one world, with the index that allows one
+// conveyor per port pair.
+//
+// Mu guards the three maps and every field of every building and connection
+// in them. Callers take it themselves: hold it for writing around every
+// operation here but Clone (which takes it for reading itself), and at least
+// for reading around any read. Lock order: a workflow's Mu before any world
+// or player lock.
+class Workflow {
+ public:
+  mutable std::shared_mutex Mu;
+  StringMap<std::shared_ptr<Building>> Buildings;
+  StringMap<std::shared_ptr<Connection>> Connections;
+  // ConnectionKey -> connection id; each connection has exactly one entry,
+  // under the key of its own port fields.
+  StringMap<std::string> ConnectionIndex;
+
+  Workflow() = default;
+  Workflow(const Workflow&) = delete;
+  Workflow& operator=(const Workflow&) = delete;
+
+  // The building under that id, or nullptr. Never allocates. Caller holds Mu.
+  Building* FindBuilding(std::string_view id) const;
+
+  // Stores the building under its ID, replacing one with the same id; a null
+  // building is ignored. Caller holds Mu for writing.
+  void AddBuilding(std::shared_ptr<Building> b);
+  // Deletes the building (if any), then every connection whose source or
+  // target is that id, also when no building had it. Caller holds Mu for
+  // writing.
+  void RemoveBuilding(std::string_view id);
+  // Fails, changing nothing, with "connection already exists between these
+  // ports", "source building <id> not found" or "target building <id> not
+  // found", tested in that order. Caller holds Mu for writing.
+  Result<void> AddConnection(std::shared_ptr<Connection> c);
+  // Stores a connection as a save holds it, without the checks of
+  // AddConnection; a later one with the same port pair takes over the index
+  // entry. Caller holds Mu for writing.
+  void RestoreConnection(std::shared_ptr<Connection> c);
+  // Deletes the connection and its index entry; nothing when absent. Caller
+  // holds Mu for writing.
+  void RemoveConnection(std::string_view id);
+
+  // Deep copy with its own, unlocked Mu. Takes Mu for reading.
+  std::unique_ptr<Workflow> Clone() const;
+  // The same copy for a caller that already holds Mu (a shared_mutex must
+  // never be asked again for a read lock its holder has).
+  std::unique_ptr<Workflow> CloneHeld() const;
+
+ private:
+  void Store(std::shared_ptr<Connection> c, std::string key);
+  void Unindex(const Connection& c);
+};
+
+std::unique_ptr<Workflow> NewWorkflow();
+
+}  // namespace veltra::entity
