@@ -1,0 +1,45 @@
+#pragma once
+// Holds the current game data. Readers take it without a lock; loads run one
+// at a time and publish a whole new configuration with one atomic store.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "internal/config/game_config.h"
+
+namespace veltra::config {
+
+class GameConfigManager {
+ public:
+  GameConfigManager() = default;
+  GameConfigManager(const GameConfigManager&) = delete;
+  GameConfigManager& operator=(const GameConfigManager&) = delete;
+
+  // The current configuration; nullptr before the first successful load.
+  // One atomic read: a tick or a request takes it once and keeps it.
+  std::shared_ptr<const GameConfig> Get() const noexcept;
+
+  // Reads the YAML files of each folder in order (the base game's Configs
+  // folder first, then a scenario's) into a new configuration and publishes
+  // it with the next version. Fails only when no file at all could be
+  // loaded; the published configuration then stays as it was.
+  Result<void> LoadScenario(const std::vector<std::string>& configDirs);
+
+  // Publishes a configuration built by the caller, with the next version;
+  // for callers that make their game data in code (tests).
+  void Publish(GameConfig config);
+
+ private:
+  void PublishLocked(GameConfig config);
+
+  std::atomic<std::shared_ptr<const GameConfig>> current_;
+  std::mutex load_mu_;
+};
+
+std::shared_ptr<GameConfigManager> NewGameConfigManager();
+
+}  // namespace veltra::config

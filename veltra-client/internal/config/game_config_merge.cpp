@@ -1,0 +1,51 @@
+#include "internal/config/game_config_merge.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace veltra::config {
+namespace {
+
+// Each definition replaces the one under its key whole; buildings and
+// technologies carry the group name of the file they came from.
+template <class Def>
+void PutAll(DefinitionMap<Def>& into, DefinitionMap<Def>& from, const std::string& group) {
+  for (auto& [key, def] : from) {
+    if constexpr (requires { def.GroupName; }) def.GroupName = group;
+    into.insert_or_assign(key, std::move(def));
+  }
+}
+
+// Seconds to milliseconds; a value too large for that saturates rather than wrapping.
+std::int64_t ToMilliseconds(std::int64_t seconds) {
+  std::int64_t ms = 0;
+  if (!__builtin_mul_overflow(seconds, 1000, &ms)) return ms;
+  return seconds > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+}  // namespace
+
+void MergeConfigFile(GameConfig& config, GameConfigFile file) {
+  const std::string group = file.name.empty() ? std::string(kDefaultGroupName) : std::move(file.name);
+  PutAll(config.Resources, file.resources, group);
+  PutAll(config.Recipes, file.recipes, group);
+  PutAll(config.Buildings, file.buildings, group);
+  PutAll(config.TechTree, file.tech_tree, group);
+  if (!file.default_resources.empty() && config.DefaultResources.empty()) {
+    config.DefaultResources = std::move(file.default_resources);
+  }
+  if (file.conveyor && !config.Conveyor.levels) config.Conveyor = std::move(*file.conveyor);
+}
+
+void PostProcessConfig(GameConfig& config) {
+  for (auto& entry : config.Buildings) {
+    if (!entry.second.producer_config) continue;
+    ProducerConfig& producer = *entry.second.producer_config;
+    if (producer.production_time > 0) producer.production_time = ToMilliseconds(producer.production_time);
+    if (producer.maintenance) producer.maintenance->interval = ToMilliseconds(producer.maintenance->interval);
+  }
+}
+
+}  // namespace veltra::config
