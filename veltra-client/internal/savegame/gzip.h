@@ -1,0 +1,25 @@
+#pragma once
+// gzip in memory, for the .sav format.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace veltra::savegame {
+
+// A save file is outside input: its decompressed size is capped so a crafted
+// file cannot make the server allocate without bound.
+inline constexpr std::size_t kMaxDecompressedBytes = std::size_t{256} << 20;
+
+// One gzip member at level 9 whose header carries no name, comment or
+// modification time. Errors: "create gzip writer: ...", "gzip write: ...",
+// "gzip close: ...".
+Result<std::string> Gzip(std::string_view data);
+
+// Reads concatenated members as one stream. A missing or bad first header
+// fails with "create gzip reader: ...", anything later with "read gzip: ...".
+Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes = kMaxDecompressedBytes);
+
+}  // namespace veltra::savegame
