@@ -1,0 +1,164 @@
+#include "internal/domain/entity/player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+namespace veltra::entity {
+namespace {
+
+TEST(PlayerTest, NewPlayer) {
+  auto p = NewPlayer("p1", "alice", "");
+  EXPECT_EQ(p->ID, "p1");
+  EXPECT_EQ(p->Username, "alice");
+  EXPECT_EQ(p->RootWorldID, "p1_root");
+  EXPECT_EQ(p->CurrentWorldID, "p1_root");
+  ASSERT_EQ(p->Worlds.size(), 1u);
+  auto root = p->GetRootWorld();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root, p->GetCurrentWorld());
+  EXPECT_EQ(root->ID, "p1_root");
+  EXPECT_EQ(root->GetName(), "主世界");
+  EXPECT_EQ(root->PlayerID, "p1");
+  EXPECT_FALSE(root->ParentWorldID.has_value());
+  EXPECT_TRUE(p->UnlockedTechs.empty());
+  EXPECT_TRUE(p->UnlockedRecipes.empty());
+  EXPECT_TRUE(p->UnlockedBuildings.empty());
+  EXPECT_TRUE(p->AppliedUpgrades.empty());
+  EXPECT_FALSE(p->ActiveResearch.has_value());
+  EXPECT_TRUE(p->Token.empty());
+}
+
+TEST(PlayerTest, WorldOperations) {
+  auto p = NewPlayer("p1", "alice", "");
+  auto child = NewWorld("c", "子世界", "p1", std::string("p1_root"));
+  p->AddWorld(child);
+  p->AddWorld(nullptr);
+  EXPECT_EQ(p->GetWorld("c"), child);
+  EXPECT_EQ(p->GetWorld("missing"), nullptr);
+  EXPECT_EQ(p->GetAllWorlds().size(), 2u);
+
+  EXPECT_FALSE(p->SetCurrentWorld("missing"));
+  EXPECT_EQ(p->CurrentWorldID, "p1_root");
+  EXPECT_TRUE(p->SetCurrentWorld("c"));
+  EXPECT_EQ(p->GetCurrentWorld(), child);
+
+  // Replacing under the same id keeps one entry.
+  auto again = NewWorld("c", "renamed", "p1", std::string("p1_root"));
+  p->AddWorld(again);
+  EXPECT_EQ(p->GetAllWorlds().size(), 2u);
+  EXPECT_EQ(p->GetWorld("c"), again);
+
+  // The current world can be removed; the caller makes another current.
+  EXPECT_TRUE(p->RemoveWorld("c"));
+  EXPECT_FALSE(p->RemoveWorld("c"));
+  EXPECT_EQ(p->GetCurrentWorld(), nullptr);
+  // A task still holding the removed world works on a detached object.
+  child->AddResource("iron", 1);
+  EXPECT_EQ(child->GetResourceAmount("iron"), 1);
+}
+
+std::shared_ptr<Player> RichPlayer() {
+  auto p = NewPlayer("p1", "alice", "pw");
+  p->Token = "tok";
+  p->UnlockedTechs["t1"] = true;
+  p->AppliedUpgrades["u"] = false;
+  p->ActiveResearch = ResearchProgress{"t2", 0, 3};
+  auto root = p->GetRootWorld();
+  root->AddResource("iron", 4);
+  auto b = NewBuilding("b", "producer", 1, 2);
+  b->OutputBuffer["iron"] = 6;
+  root->Workflow->AddBuilding(b);
+  auto child = NewWorld("c", "子世界", "p1", std::string("p1_root"));
+  p->AddWorld(child);
+  return p;
+}
+
+TEST(PlayerTest, SnapshotCopiesEverything) {
+  auto p = RichPlayer();
+  auto s = p->Snapshot();
+  EXPECT_EQ(s->ID, "p1");
+  EXPECT_EQ(s->Username, "alice");
+  EXPECT_EQ(s->Password, "pw");
+  EXPECT_EQ(s->Token, "tok");
+  EXPECT_EQ(s->RootWorldID, "p1_root");
+  EXPECT_EQ(s->CurrentWorldID, "p1_root");
+  EXPECT_EQ(s->UnlockedTechs, p->UnlockedTechs);
+  EXPECT_EQ(s->AppliedUpgrades, p->AppliedUpgrades);
+  EXPECT_EQ(s->ActiveResearch, p->ActiveResearch);
+  ASSERT_EQ(s->Worlds.size(), 2u);
+  for (const auto& [id, w] : p->Worlds) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(s->Worlds.contains(id));
+    EXPECT_NE(s->Worlds.at(id), w);
+    EXPECT_EQ(s->Worlds.at(id)->ID, w->ID);
+  }
+  EXPECT_EQ(s->GetRootWorld()->GetResourceAmount("iron"), 4);
+  EXPECT_EQ(s->GetWorld("c")->ParentWorldID, "p1_root");
+  EXPECT_FALSE(NewPlayer("q", "", "")->Snapshot()->ActiveResearch.has_value());
+}
+
+TEST(PlayerTest, SnapshotAndLivePlayerAreIndependent) {
+  auto p = RichPlayer();
+  auto s = p->Snapshot();
+
+  s->GetRootWorld()->AddResource("iron", 100);
+  s->GetRootWorld()->Workflow->FindBuilding("b")->OutputBuffer["iron"] = 0;
+  s->UnlockedTechs["t9"] = true;
+  s->ActiveResearch->Progress = 50;
+  s->RemoveWorld("c");
+  EXPECT_EQ(p->GetRootWorld()->GetResourceAmount("iron"), 4);
+  EXPECT_EQ(p->GetRootWorld()->Workflow->FindBuilding("b")->OutputBuffer.at("iron"), 6);
+  EXPECT_FALSE(p->UnlockedTechs.contains("t9"));
+  EXPECT_EQ(p->ActiveResearch->Progress, 3);
+  EXPECT_NE(p->GetWorld("c"), nullptr);
+
+  auto s2 = p->Snapshot();
+  p->GetRootWorld()->AddResource("iron", 1);
+  p->GetRootWorld()->Workflow->FindBuilding("b")->Status = "working";
+  p->AppliedUpgrades["u2"] = true;
+  p->ActiveResearch.reset();
+  p->SetCurrentWorld("c");
+  EXPECT_EQ(s2->GetRootWorld()->GetResourceAmount("iron"), 4);
+  EXPECT_EQ(s2->GetRootWorld()->Workflow->FindBuilding("b")->Status, "idle");
+  EXPECT_FALSE(s2->AppliedUpgrades.contains("u2"));
+  EXPECT_TRUE(s2->ActiveResearch.has_value());
+  EXPECT_EQ(s2->CurrentWorldID, "p1_root");
+}
+
+// The tick holds a world's workflow lock for writing and takes the world's
+// and the player's locks inside it; snapshots taken meanwhile must neither
+// wait forever nor make the tick wait forever.
+TEST(PlayerTest, SnapshotDuringTickNeverDeadlocks) {
+  auto p = RichPlayer();
+  std::atomic<bool> stop{false};
+  std::thread tick([&] {
+    for (int i = 0; i < 2000; ++i) {
+      for (const auto& w : p->GetAllWorlds()) {
+        std::unique_lock flow(w->Workflow->Mu);
+        w->AddResource("iron", 1);
+        if (w->RemoveResource("iron", 1)) w->AddResource("copper", 1);
+        auto lock = p->WriteLock();
+        if (p->ActiveResearch) p->ActiveResearch->Progress += 1;
+      }
+    }
+    stop = true;
+  });
+  int snapshots = 0;
+  while (!stop) {
+    auto s = p->Snapshot();
+    EXPECT_EQ(s->Worlds.size(), 2u);  // no ASSERT: the tick thread must still be joined
+    ++snapshots;
+  }
+  tick.join();
+  EXPECT_GT(snapshots, 0);
+  EXPECT_EQ(p->GetRootWorld()->GetResourceAmount("copper"), 2000);
+  EXPECT_EQ(p->Snapshot()->ActiveResearch->Progress, 3 + 2 * 2000);
+}
+
+}  // namespace
+}  // namespace veltra::entity

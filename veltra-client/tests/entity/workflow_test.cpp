@@ -1,0 +1,165 @@
+#include "internal/domain/entity/workflow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace veltra::entity {
+namespace {
+
+// Buildings a, b, c; connections are added in order and each outcome checked.
+struct AddCase {
+  std::string name;
+  std::vector<Connection> first;  // stored beforehand as a save holds them
+  Connection add;
+  std::string want_error;  // empty: success
+};
+
+class WorkflowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* id : {"a", "b", "c"}) wf_.AddBuilding(NewBuilding(id, "producer", 0, 0));
+  }
+
+  // Every connection is indexed under its own key, and every entry names it.
+  void ExpectIndexConsistent() const {
+    EXPECT_EQ(wf_.ConnectionIndex.size(), wf_.Connections.size());
+    for (const auto& [id, c] : wf_.Connections) {
+      auto it = wf_.ConnectionIndex.find(ConnectionKey(*c));
+      ASSERT_NE(it, wf_.ConnectionIndex.end()) << id;
+      EXPECT_EQ(it->second, id);
+    }
+  }
+
+  Workflow wf_;
+};
+
+TEST_F(WorkflowTest, AddConnectionChecksInOrder) {
+  const Connection ab{"c1", "a", "b", 0, 1, "iron"};
+  const std::vector<AddCase> cases = {
+      {"fresh pair", {}, ab, ""},
+      {"same ports other resource", {ab}, {"c2", "a", "b", 0, 1, "copper"},
+       "connection already exists between these ports"},
+      {"other target port", {ab}, {"c2", "a", "b", 0, 2, "iron"}, ""},
+      {"other source port", {ab}, {"c2", "a", "b", 1, 1, "iron"}, ""},
+      {"reverse direction", {ab}, {"c2", "b", "a", 1, 0, "iron"}, ""},
+      {"missing source", {}, {"c2", "x", "b", 0, 0, ""}, "source building x not found"},
+      {"missing target", {}, {"c2", "a", "y", 0, 0, ""}, "target building y not found"},
+      {"both missing reports source", {}, {"c2", "x", "y", 0, 0, ""}, "source building x not found"},
+      {"duplicate beats missing buildings", {{"c1", "x", "y", 0, 0, ""}}, {"c2", "x", "y", 0, 0, ""},
+       "connection already exists between these ports"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Workflow wf;
+    for (const char* id : {"a", "b", "c"}) wf.AddBuilding(NewBuilding(id, "producer", 0, 0));
+    for (const auto& c : tc.first) wf.RestoreConnection(std::make_shared<Connection>(c));
+    const auto before = wf.Connections.size();
+    auto r = wf.AddConnection(std::make_shared<Connection>(tc.add));
+    if (tc.want_error.empty()) {
+      ASSERT_TRUE(r) << r.error().text;
+      EXPECT_EQ(wf.Connections.at(tc.add.ID)->ResourceID, tc.add.ResourceID);
+      EXPECT_EQ(wf.ConnectionIndex.at(ConnectionKey(tc.add)), tc.add.ID);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, tc.want_error);
+      EXPECT_EQ(wf.Connections.size(), before);
+      EXPECT_EQ(wf.ConnectionIndex.size(), before);
+    }
+  }
+}
+
+TEST(ConnectionKeyTest, Form) {
+  EXPECT_EQ(ConnectionKey("a", 0, "b", 1), "a:0->b:1");
+  EXPECT_EQ(ConnectionKey("x", -3, "y", 12), "x:-3->y:12");
+  EXPECT_EQ(ConnectionKey(*NewConnection("id", "s", "t", 4, 5, "r")), "s:4->t:5");
+}
+
+TEST_F(WorkflowTest, RemoveBuildingTakesItsConnectionsOnly) {
+  ASSERT_TRUE(wf_.AddConnection(NewConnection("in", "a", "b", 0, 0, "iron")));
+  ASSERT_TRUE(wf_.AddConnection(NewConnection("out", "b", "c", 0, 0, "iron")));
+  ASSERT_TRUE(wf_.AddConnection(NewConnection("other", "a", "c", 1, 1, "iron")));
+  wf_.RemoveBuilding("b");
+  EXPECT_EQ(wf_.FindBuilding("b"), nullptr);
+  EXPECT_EQ(wf_.Connections.size(), 1u);
+  EXPECT_TRUE(wf_.Connections.contains("other"));
+  ExpectIndexConsistent();
+  // The freed port pair can be connected again.
+  wf_.AddBuilding(NewBuilding("b", "producer", 0, 0));
+  EXPECT_TRUE(wf_.AddConnection(NewConnection("again", "a", "b", 0, 0, "iron")));
+}
+
+TEST_F(WorkflowTest, RemoveAbsentBuildingStillRemovesItsConnections) {
+  // A restored save may hold a connection to a building that is not there.
+  wf_.RestoreConnection(NewConnection("dangling", "a", "ghost", 0, 0, "iron"));
+  wf_.RemoveBuilding("ghost");
+  EXPECT_TRUE(wf_.Connections.empty());
+  EXPECT_TRUE(wf_.ConnectionIndex.empty());
+  EXPECT_EQ(wf_.Buildings.size(), 3u);
+}
+
+TEST_F(WorkflowTest, RemoveConnection) {
+  ASSERT_TRUE(wf_.AddConnection(NewConnection("c1", "a", "b", 0, 0, "iron")));
+  wf_.RemoveConnection("nope");
+  EXPECT_EQ(wf_.Connections.size(), 1u);
+  wf_.RemoveConnection("c1");
+  EXPECT_TRUE(wf_.Connections.empty());
+  EXPECT_TRUE(wf_.ConnectionIndex.empty());
+}
+
+TEST_F(WorkflowTest, TwoRecordsForOnePortPairNeverUnindexEachOther) {
+  // A save can hold two connections for one port pair: the later takes the
+  // index entry. Removing the earlier must leave the later findable.
+  wf_.RestoreConnection(NewConnection("old", "a", "b", 0, 0, "iron"));
+  wf_.RestoreConnection(NewConnection("new", "a", "b", 0, 0, "copper"));
+  EXPECT_EQ(wf_.ConnectionIndex.at("a:0->b:0"), "new");
+  wf_.RemoveConnection("old");
+  EXPECT_EQ(wf_.ConnectionIndex.at("a:0->b:0"), "new");
+  EXPECT_FALSE(wf_.AddConnection(NewConnection("third", "a", "b", 0, 0, "")));
+  wf_.RemoveConnection("new");
+  EXPECT_TRUE(wf_.ConnectionIndex.empty());
+}
+
+TEST_F(WorkflowTest, ReplacingAConnectionIdReleasesItsOldPorts) {
+  ASSERT_TRUE(wf_.AddConnection(NewConnection("c1", "a", "b", 0, 0, "iron")));
+  ASSERT_TRUE(wf_.AddConnection(NewConnection("c1", "a", "c", 0, 0, "iron")));
+  ExpectIndexConsistent();
+  EXPECT_TRUE(wf_.AddConnection(NewConnection("c2", "a", "b", 0, 0, "iron")));
+}
+
+TEST_F(WorkflowTest, AddBuildingReplacesSameId) {
+  auto second = NewBuilding("a", "warehouse", 5, 6);
+  wf_.AddBuilding(second);
+  wf_.AddBuilding(nullptr);
+  EXPECT_EQ(wf_.Buildings.size(), 3u);
+  EXPECT_EQ(wf_.FindBuilding("a"), second.get());
+}
+
+TEST_F(WorkflowTest, CloneIsDeep) {
+  ASSERT_TRUE(wf_.AddConnection(NewConnection("c1", "a", "b", 0, 0, "iron")));
+  wf_.FindBuilding("a")->OutputBuffer["iron"] = 4;
+
+  auto copy = wf_.Clone();
+  ASSERT_EQ(copy->Buildings.size(), 3u);
+  EXPECT_NE(copy->FindBuilding("a"), wf_.FindBuilding("a"));
+  EXPECT_EQ(*copy->FindBuilding("a"), *wf_.FindBuilding("a"));
+  EXPECT_NE(copy->Connections.at("c1"), wf_.Connections.at("c1"));
+  EXPECT_EQ(copy->ConnectionIndex, wf_.ConnectionIndex);
+
+  copy->FindBuilding("a")->OutputBuffer["iron"] = 9;
+  copy->Connections.at("c1")->ResourceID = "copper";
+  copy->RemoveBuilding("b");
+  EXPECT_EQ(wf_.FindBuilding("a")->OutputBuffer.at("iron"), 4);
+  EXPECT_EQ(wf_.Connections.at("c1")->ResourceID, "iron");
+  EXPECT_EQ(wf_.ConnectionIndex.size(), 1u);
+
+  wf_.FindBuilding("c")->Status = "working";
+  EXPECT_EQ(copy->FindBuilding("c")->Status, "idle");
+  // The copy's lock is its own and free.
+  EXPECT_TRUE(copy->Mu.try_lock());
+  copy->Mu.unlock();
+}
+
+}  // namespace
+}  // namespace veltra::entity
