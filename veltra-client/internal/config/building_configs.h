@@ -14,110 +14,110 @@
 namespace veltra::config {
 
 struct CollectorConfig {
-  std::optional<std::vector<std::string>> available_resources;
-  double base_rate = 0;
+  std::optional<std::vector<std::string>> AvailableResources;
+  double BaseRate = 0;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"available_resources", &CollectorConfig::available_resources},
-                      YamlField{"base_rate", &CollectorConfig::base_rate}};
+    return std::tuple{YamlField{"available_resources", &CollectorConfig::AvailableResources},
+                      YamlField{"base_rate", &CollectorConfig::BaseRate}};
   }
 };
 
 struct ManufacturerConfig {
-  std::string recipe_category;
-  double speed_multiplier = 0;
-  std::int64_t input_slots = 0;
-  std::int64_t output_slots = 0;
-  std::int64_t buffer_size = 0;
+  std::string RecipeCategory;
+  double SpeedMultiplier = 0;
+  std::int64_t InputSlots = 0;
+  std::int64_t OutputSlots = 0;
+  std::int64_t BufferSize = 0;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"recipe_category", &ManufacturerConfig::recipe_category},
-                      YamlField{"speed_multiplier", &ManufacturerConfig::speed_multiplier},
-                      YamlField{"input_slots", &ManufacturerConfig::input_slots},
-                      YamlField{"output_slots", &ManufacturerConfig::output_slots},
-                      YamlField{"buffer_size", &ManufacturerConfig::buffer_size}};
+    return std::tuple{YamlField{"recipe_category", &ManufacturerConfig::RecipeCategory},
+                      YamlField{"speed_multiplier", &ManufacturerConfig::SpeedMultiplier},
+                      YamlField{"input_slots", &ManufacturerConfig::InputSlots},
+                      YamlField{"output_slots", &ManufacturerConfig::OutputSlots},
+                      YamlField{"buffer_size", &ManufacturerConfig::BufferSize}};
   }
 };
 
 struct StorageAccessConfig {
-  std::string default_mode;
-  double transfer_rate = 0;  // units per second
+  std::string DefaultMode;
+  double TransferRate = 0;  // units per second
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"default_mode", &StorageAccessConfig::default_mode},
-                      YamlField{"transfer_rate", &StorageAccessConfig::transfer_rate}};
+    return std::tuple{YamlField{"default_mode", &StorageAccessConfig::DefaultMode},
+                      YamlField{"transfer_rate", &StorageAccessConfig::TransferRate}};
   }
 };
 
 struct ResearchConfig {
-  std::int64_t input_slots = 0;
-  double research_speed = 0;    // seconds per research cycle
-  double speed_multiplier = 0;  // divides that time
+  std::int64_t InputSlots = 0;
+  double ResearchSpeed = 0;    // seconds per research cycle
+  double SpeedMultiplier = 0;  // divides that time
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"input_slots", &ResearchConfig::input_slots},
-                      YamlField{"research_speed", &ResearchConfig::research_speed},
-                      YamlField{"speed_multiplier", &ResearchConfig::speed_multiplier}};
+    return std::tuple{YamlField{"input_slots", &ResearchConfig::InputSlots},
+                      YamlField{"research_speed", &ResearchConfig::ResearchSpeed},
+                      YamlField{"speed_multiplier", &ResearchConfig::SpeedMultiplier}};
   }
 };
 
 struct WarehouseConfig {
-  std::int64_t base_capacity = 0;
+  std::int64_t BaseCapacity = 0;
 
-  static constexpr auto YamlFields() { return std::tuple{YamlField{"base_capacity", &WarehouseConfig::base_capacity}}; }
+  static constexpr auto YamlFields() { return std::tuple{YamlField{"base_capacity", &WarehouseConfig::BaseCapacity}}; }
 };
 
 struct ConveyorBuildingConfig {
-  double throughput = 0;
+  double Throughput = 0;
 
-  static constexpr auto YamlFields() { return std::tuple{YamlField{"throughput", &ConveyorBuildingConfig::throughput}}; }
+  static constexpr auto YamlFields() { return std::tuple{YamlField{"throughput", &ConveyorBuildingConfig::Throughput}}; }
 };
 
 struct MaintenanceConfig {
-  std::vector<ResourceAmount> resources;
-  std::int64_t interval = 0;  // seconds in the file, milliseconds once loaded
+  std::vector<ResourceAmount> Resources;
+  std::int64_t Interval = 0;  // seconds in the file, milliseconds once loaded
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"resources", &MaintenanceConfig::resources},
-                      YamlField{"interval", &MaintenanceConfig::interval}};
+    return std::tuple{YamlField{"resources", &MaintenanceConfig::Resources},
+                      YamlField{"interval", &MaintenanceConfig::Interval}};
   }
 };
 
 struct ProducerConfig {
-  std::vector<ResourceAmount> inputs;
-  std::vector<ResourceAmount> outputs;
-  std::int64_t production_time = 0;  // seconds in the file, milliseconds once loaded
-  std::optional<MaintenanceConfig> maintenance;
+  std::vector<ResourceAmount> Inputs;
+  std::vector<ResourceAmount> Outputs;
+  std::int64_t ProductionTime = 0;  // seconds in the file, milliseconds once loaded
+  std::optional<MaintenanceConfig> Maintenance;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"inputs", &ProducerConfig::inputs}, YamlField{"outputs", &ProducerConfig::outputs},
-                      YamlField{"production_time", &ProducerConfig::production_time},
-                      YamlField{"maintenance", &ProducerConfig::maintenance}};
+    return std::tuple{YamlField{"inputs", &ProducerConfig::Inputs}, YamlField{"outputs", &ProducerConfig::Outputs},
+                      YamlField{"production_time", &ProducerConfig::ProductionTime},
+                      YamlField{"maintenance", &ProducerConfig::Maintenance}};
   }
 };
 
 struct WorldGateConfig {
-  std::int64_t max_ports = 0;
-  std::int64_t buffer_size = 0;
+  std::int64_t MaxPorts = 0;
+  std::int64_t BufferSize = 0;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"max_ports", &WorldGateConfig::max_ports},
-                      YamlField{"buffer_size", &WorldGateConfig::buffer_size}};
+    return std::tuple{YamlField{"max_ports", &WorldGateConfig::MaxPorts},
+                      YamlField{"buffer_size", &WorldGateConfig::BufferSize}};
   }
 };
 
 struct StorageConfig {
-  std::int64_t storage_capacity = 0;  // per resource, of the world inventory a warehouse fills
+  std::int64_t StorageCapacity = 0;  // per resource, of the world inventory a warehouse fills
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"storage_capacity", &StorageConfig::storage_capacity}};
+    return std::tuple{YamlField{"storage_capacity", &StorageConfig::StorageCapacity}};
   }
 };
 
 struct TrashConfig {
-  std::int64_t buffer_size = 0;
+  std::int64_t BufferSize = 0;
 
-  static constexpr auto YamlFields() { return std::tuple{YamlField{"buffer_size", &TrashConfig::buffer_size}}; }
+  static constexpr auto YamlFields() { return std::tuple{YamlField{"buffer_size", &TrashConfig::BufferSize}}; }
 };
 
 }  // namespace veltra::config

@@ -15,34 +15,34 @@
 namespace veltra::config {
 
 struct ConveyorLevelDef {
-  std::string name;
-  double throughput = 0;
-  std::vector<ResourceAmount> build_cost;
+  std::string Name;
+  double Throughput = 0;
+  std::vector<ResourceAmount> BuildCost;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"name", &ConveyorLevelDef::name}, YamlField{"throughput", &ConveyorLevelDef::throughput},
-                      YamlField{"build_cost", &ConveyorLevelDef::build_cost}};
+    return std::tuple{YamlField{"name", &ConveyorLevelDef::Name}, YamlField{"throughput", &ConveyorLevelDef::Throughput},
+                      YamlField{"build_cost", &ConveyorLevelDef::BuildCost}};
   }
 };
 
 struct ConveyorRules {
-  std::int64_t max_connections_per_building = 0;
-  bool allow_self_loop = false;
+  std::int64_t MaxConnectionsPerBuilding = 0;
+  bool AllowSelfLoop = false;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"max_connections_per_building", &ConveyorRules::max_connections_per_building},
-                      YamlField{"allow_self_loop", &ConveyorRules::allow_self_loop}};
+    return std::tuple{YamlField{"max_connections_per_building", &ConveyorRules::MaxConnectionsPerBuilding},
+                      YamlField{"allow_self_loop", &ConveyorRules::AllowSelfLoop}};
   }
 };
 
 struct ConveyorConfig {
   // Absent (or null in the file) until some file gives a levels mapping; the
   // first block that has one is kept for the rest of a load.
-  std::optional<std::map<std::int64_t, ConveyorLevelDef>> levels;
-  ConveyorRules rules;
+  std::optional<std::map<std::int64_t, ConveyorLevelDef>> Levels;
+  ConveyorRules Rules;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"levels", &ConveyorConfig::levels}, YamlField{"rules", &ConveyorConfig::rules}};
+    return std::tuple{YamlField{"levels", &ConveyorConfig::Levels}, YamlField{"rules", &ConveyorConfig::Rules}};
   }
 };
 

@@ -16,22 +16,22 @@ namespace veltra::config {
 inline constexpr std::string_view kDefaultGroupName = "默认分组";
 
 struct GameConfigFile {
-  std::string name;  // group name of the file's buildings and technologies
-  DefinitionMap<ResourceDef> resources;
-  DefinitionMap<RecipeDef> recipes;
-  DefinitionMap<BuildingDef> buildings;
-  DefinitionMap<TechDef> tech_tree;
-  std::vector<DefaultResourceConfig> default_resources;
-  std::optional<ConveyorConfig> conveyor;
+  std::string Name;  // group name of the file's buildings and technologies
+  DefinitionMap<ResourceDef> Resources;
+  DefinitionMap<RecipeDef> Recipes;
+  DefinitionMap<BuildingDef> Buildings;
+  DefinitionMap<TechDef> TechTree;
+  std::vector<DefaultResourceConfig> DefaultResources;
+  std::optional<ConveyorConfig> Conveyor;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"name", &GameConfigFile::name},
-                      YamlField{"resources", &GameConfigFile::resources},
-                      YamlField{"recipes", &GameConfigFile::recipes},
-                      YamlField{"buildings", &GameConfigFile::buildings},
-                      YamlField{"tech_tree", &GameConfigFile::tech_tree},
-                      YamlField{"default_resources", &GameConfigFile::default_resources},
-                      YamlField{"conveyor", &GameConfigFile::conveyor}};
+    return std::tuple{YamlField{"name", &GameConfigFile::Name},
+                      YamlField{"resources", &GameConfigFile::Resources},
+                      YamlField{"recipes", &GameConfigFile::Recipes},
+                      YamlField{"buildings", &GameConfigFile::Buildings},
+                      YamlField{"tech_tree", &GameConfigFile::TechTree},
+                      YamlField{"default_resources", &GameConfigFile::DefaultResources},
+                      YamlField{"conveyor", &GameConfigFile::Conveyor}};
   }
 };
 

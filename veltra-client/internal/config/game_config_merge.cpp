@@ -28,23 +28,23 @@ std::int64_t ToMilliseconds(std::int64_t seconds) {
 }  // namespace
 
 void MergeConfigFile(GameConfig& config, GameConfigFile file) {
-  const std::string group = file.name.empty() ? std::string(kDefaultGroupName) : std::move(file.name);
-  PutAll(config.Resources, file.resources, group);
-  PutAll(config.Recipes, file.recipes, group);
-  PutAll(config.Buildings, file.buildings, group);
-  PutAll(config.TechTree, file.tech_tree, group);
-  if (!file.default_resources.empty() && config.DefaultResources.empty()) {
-    config.DefaultResources = std::move(file.default_resources);
+  const std::string group = file.Name.empty() ? std::string(kDefaultGroupName) : std::move(file.Name);
+  PutAll(config.Resources, file.Resources, group);
+  PutAll(config.Recipes, file.Recipes, group);
+  PutAll(config.Buildings, file.Buildings, group);
+  PutAll(config.TechTree, file.TechTree, group);
+  if (!file.DefaultResources.empty() && config.DefaultResources.empty()) {
+    config.DefaultResources = std::move(file.DefaultResources);
   }
-  if (file.conveyor && !config.Conveyor.levels) config.Conveyor = std::move(*file.conveyor);
+  if (file.Conveyor && !config.Conveyor.Levels) config.Conveyor = std::move(*file.Conveyor);
 }
 
 void PostProcessConfig(GameConfig& config) {
   for (auto& entry : config.Buildings) {
-    if (!entry.second.producer_config) continue;
-    ProducerConfig& producer = *entry.second.producer_config;
-    if (producer.production_time > 0) producer.production_time = ToMilliseconds(producer.production_time);
-    if (producer.maintenance) producer.maintenance->interval = ToMilliseconds(producer.maintenance->interval);
+    if (!entry.second.ProducerConfig) continue;
+    ProducerConfig& producer = *entry.second.ProducerConfig;
+    if (producer.ProductionTime > 0) producer.ProductionTime = ToMilliseconds(producer.ProductionTime);
+    if (producer.Maintenance) producer.Maintenance->Interval = ToMilliseconds(producer.Maintenance->Interval);
   }
 }
 

@@ -13,28 +13,28 @@
 namespace veltra::config {
 
 struct RecipeDef {
-  std::string id;
-  std::string name;
-  std::string category;
-  std::vector<ResourceAmount> inputs;
-  std::vector<ResourceAmount> outputs;
-  std::int64_t craft_time = 0;  // as written in the file; loading leaves it alone
+  std::string ID;
+  std::string Name;
+  std::string Category;
+  std::vector<ResourceAmount> Inputs;
+  std::vector<ResourceAmount> Outputs;
+  std::int64_t CraftTime = 0;  // as written in the file; loading leaves it alone
   // Absent when the file gives none; the snapshot writes null then, [] for an empty list.
-  std::optional<std::vector<std::string>> required_building;
+  std::optional<std::vector<std::string>> RequiredBuilding;
   // Absent or null means no technology unlocks it, which differs from "".
-  std::optional<std::string> unlock_tech;
-  std::int64_t proliferator = 0;
+  std::optional<std::string> UnlockTech;
+  std::int64_t Proliferator = 0;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"id", &RecipeDef::id},
-                      YamlField{"name", &RecipeDef::name},
-                      YamlField{"category", &RecipeDef::category},
-                      YamlField{"inputs", &RecipeDef::inputs},
-                      YamlField{"outputs", &RecipeDef::outputs},
-                      YamlField{"craft_time", &RecipeDef::craft_time},
-                      YamlField{"required_building", &RecipeDef::required_building},
-                      YamlField{"unlock_tech", &RecipeDef::unlock_tech},
-                      YamlField{"proliferator", &RecipeDef::proliferator}};
+    return std::tuple{YamlField{"id", &RecipeDef::ID},
+                      YamlField{"name", &RecipeDef::Name},
+                      YamlField{"category", &RecipeDef::Category},
+                      YamlField{"inputs", &RecipeDef::Inputs},
+                      YamlField{"outputs", &RecipeDef::Outputs},
+                      YamlField{"craft_time", &RecipeDef::CraftTime},
+                      YamlField{"required_building", &RecipeDef::RequiredBuilding},
+                      YamlField{"unlock_tech", &RecipeDef::UnlockTech},
+                      YamlField{"proliferator", &RecipeDef::Proliferator}};
   }
 };
 

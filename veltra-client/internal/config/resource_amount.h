@@ -11,12 +11,12 @@
 namespace veltra::config {
 
 struct ResourceAmount {
-  std::string resource_id;
-  std::int64_t amount = 0;
+  std::string ResourceID;
+  std::int64_t Amount = 0;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"resource_id", &ResourceAmount::resource_id},
-                      YamlField{"amount", &ResourceAmount::amount}};
+    return std::tuple{YamlField{"resource_id", &ResourceAmount::ResourceID},
+                      YamlField{"amount", &ResourceAmount::Amount}};
   }
 };
 

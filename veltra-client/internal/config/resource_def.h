@@ -11,16 +11,16 @@
 namespace veltra::config {
 
 struct ResourceDef {
-  std::string id;
-  std::string name;
-  std::string category;
-  std::string icon;
-  std::int64_t max_stack = 0;
+  std::string ID;
+  std::string Name;
+  std::string Category;
+  std::string Icon;
+  std::int64_t MaxStack = 0;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"id", &ResourceDef::id}, YamlField{"name", &ResourceDef::name},
-                      YamlField{"category", &ResourceDef::category}, YamlField{"icon", &ResourceDef::icon},
-                      YamlField{"max_stack", &ResourceDef::max_stack}};
+    return std::tuple{YamlField{"id", &ResourceDef::ID}, YamlField{"name", &ResourceDef::Name},
+                      YamlField{"category", &ResourceDef::Category}, YamlField{"icon", &ResourceDef::Icon},
+                      YamlField{"max_stack", &ResourceDef::MaxStack}};
   }
 };
 

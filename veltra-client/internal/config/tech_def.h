@@ -14,34 +14,34 @@ namespace veltra::config {
 
 // Text lists stay absent when the file gives none: the snapshot tells null from [].
 struct TechUnlocks {
-  std::optional<std::vector<std::string>> recipes;
-  std::optional<std::vector<std::string>> buildings;
+  std::optional<std::vector<std::string>> Recipes;
+  std::optional<std::vector<std::string>> Buildings;
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"recipes", &TechUnlocks::recipes}, YamlField{"buildings", &TechUnlocks::buildings}};
+    return std::tuple{YamlField{"recipes", &TechUnlocks::Recipes}, YamlField{"buildings", &TechUnlocks::Buildings}};
   }
 };
 
 struct TechDef {
-  std::string id;
-  std::string name;
-  std::string description;
-  std::int64_t tier = 0;
-  std::vector<ResourceAmount> research_cost;
-  std::int64_t research_time = 0;  // loaded, not read by the server
-  std::optional<std::vector<std::string>> prerequisites;
-  TechUnlocks unlocks;
+  std::string ID;
+  std::string Name;
+  std::string Description;
+  std::int64_t Tier = 0;
+  std::vector<ResourceAmount> ResearchCost;
+  std::int64_t ResearchTime = 0;  // loaded, not read by the server
+  std::optional<std::vector<std::string>> Prerequisites;
+  TechUnlocks Unlocks;
   std::string GroupName;  // the file's name, not a key of the definition
 
   static constexpr auto YamlFields() {
-    return std::tuple{YamlField{"id", &TechDef::id},
-                      YamlField{"name", &TechDef::name},
-                      YamlField{"description", &TechDef::description},
-                      YamlField{"tier", &TechDef::tier},
-                      YamlField{"research_cost", &TechDef::research_cost},
-                      YamlField{"research_time", &TechDef::research_time},
-                      YamlField{"prerequisites", &TechDef::prerequisites},
-                      YamlField{"unlocks", &TechDef::unlocks}};
+    return std::tuple{YamlField{"id", &TechDef::ID},
+                      YamlField{"name", &TechDef::Name},
+                      YamlField{"description", &TechDef::Description},
+                      YamlField{"tier", &TechDef::Tier},
+                      YamlField{"research_cost", &TechDef::ResearchCost},
+                      YamlField{"research_time", &TechDef::ResearchTime},
+                      YamlField{"prerequisites", &TechDef::Prerequisites},
+                      YamlField{"unlocks", &TechDef::Unlocks}};
   }
 };
 
