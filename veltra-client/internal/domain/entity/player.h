@@ -74,6 +74,7 @@ class Player {
   std::shared_ptr<Player> Snapshot() const;
 
  private:
+  // Caller holds mu_.
   std::shared_ptr<World> Find(std::string_view id) const;
 
   mutable std::shared_mutex mu_;

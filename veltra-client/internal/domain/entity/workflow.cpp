@@ -34,14 +34,14 @@ Result<void> Workflow::AddConnection(std::shared_ptr<Connection> c) {
   if (ConnectionIndex.contains(key)) return Fail("connection already exists between these ports");
   if (!Buildings.contains(c->SourceBuildingID)) return Fail("source building " + c->SourceBuildingID + " not found");
   if (!Buildings.contains(c->TargetBuildingID)) return Fail("target building " + c->TargetBuildingID + " not found");
-  Store(std::move(c), std::move(key));
+  Insert(std::move(c), std::move(key));
   return {};
 }
 
 void Workflow::RestoreConnection(std::shared_ptr<Connection> c) {
   if (!c) return;
   std::string key = ConnectionKey(*c);
-  Store(std::move(c), std::move(key));
+  Insert(std::move(c), std::move(key));
 }
 
 void Workflow::RemoveConnection(std::string_view id) {
@@ -51,7 +51,7 @@ void Workflow::RemoveConnection(std::string_view id) {
   Connections.erase(it);
 }
 
-void Workflow::Store(std::shared_ptr<Connection> c, std::string key) {
+void Workflow::Insert(std::shared_ptr<Connection> c, std::string key) {
   // A connection replaced under the same id gives up its own index entry, so
   // no entry is left naming an id whose connection has other ports.
   if (auto old = Connections.find(c->ID); old != Connections.end()) Unindex(*old->second);

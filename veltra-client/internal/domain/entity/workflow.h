@@ -62,7 +62,7 @@ class Workflow {
   std::unique_ptr<Workflow> CloneHeld() const;
 
  private:
-  void Store(std::shared_ptr<Connection> c, std::string key);
+  void Insert(std::shared_ptr<Connection> c, std::string key);
   void Unindex(const Connection& c);
 };
 
