@@ -1,0 +1,62 @@
+// veltra-client: the local game server. Prints "PORT:<n>" once it listens
+// and serves the game protocol on ws://127.0.0.1:<n>/ws until SIGINT/SIGTERM.
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "cmd/client/app.h"
+#include "cmd/client/command_line.h"
+#include "cmd/client/resource_dirs.h"
+#include "common/platform/executable_path.h"
+#include "pkg/logger/logger.h"
+
+namespace {
+
+sigset_t ShutdownSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace veltra;
+  // A peer that vanished must not kill the server in the middle of a write.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Blocked before any thread starts, so only the main thread's sigwait sees them.
+  const sigset_t signals = ShutdownSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  cmd::CommandLine folders = cmd::ParseCommandLine(argc, argv);
+  auto log = logger::New();
+
+  auto exe = platform::ExecutablePath();
+  log->Info("Executable path:", exe ? exe->string() : std::string());
+  log->Info("Flag --data-dir:", folders.data_dir);
+  log->Info("Flag --mods-dir:", folders.mods_dir);
+  cmd::ResolveFolders(*log, folders);
+  log->Info("Final dataDir:", folders.data_dir);
+  log->Info("Final modsDir:", folders.mods_dir);
+
+  // Lives until the process ends: open WebSocket connections end with the
+  // process, so nothing is torn down after the shutdown steps.
+  auto* app = new cmd::App(log, folders);
+  app->Start();
+  app->Listen();
+  app->Serve();
+
+  int received = 0;
+  while (sigwait(&signals, &received) != 0) {
+  }
+  log->Info("Shutting down...");
+  app->Shutdown();
+  log->Info("Server stopped");
+  std::exit(0);
+}

@@ -1,0 +1,144 @@
+#include "internal/ws/client.h"
+
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include "internal/ws/hub.h"
+
+namespace veltra::ws {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+// Runs fn on the hub's handler pool and resumes the caller on its own strand
+// once fn has returned, so blocking work never stalls the network threads.
+template <class F>
+asio::awaitable<void> OnHandlerPool(Hub& hub, F fn) {
+  co_await asio::co_spawn(
+      hub.HandlerPool(),
+      [&]() -> asio::awaitable<void> {
+        try {
+          fn();
+        } catch (const std::exception& e) {
+          hub.Log().Error("request handler failed:", std::string_view(e.what()));
+        }
+        co_return;
+      },
+      asio::use_awaitable);
+}
+
+}  // namespace
+
+Client::Client(std::shared_ptr<Hub> hub, WebSocket conn)
+    : hub_(std::move(hub)), conn_(std::move(conn)), wake_(conn_.get_executor()) {
+  conn_.read_message_max(kMaxMessageBytes);
+  conn_.text(true);
+  conn_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::pong) {
+      pong_received_ = true;
+      wake_.cancel();
+    }
+  });
+}
+
+std::shared_ptr<Client> NewClient(std::shared_ptr<Hub> hub, WebSocket conn) {
+  return std::make_shared<Client>(std::move(hub), std::move(conn));
+}
+
+void Client::BindPlayer(const std::string& player_id) { hub_->BindPlayer(*this, player_id); }
+
+void Client::SendEncoded(std::uint32_t msg_id, std::string payload) {
+  auto packet = EncodePacket(msg_id, NowUnixMillis(), payload);
+  if (!packet) return;
+  if (send_.TryPush(std::move(*packet))) Wake();
+}
+
+void Client::Start() {
+  auto self = shared_from_this();
+  // A coroutine that still throws (out of memory) ends only its connection.
+  auto ignore = [](const std::exception_ptr&) {};
+  asio::co_spawn(conn_.get_executor(), [self] { return self->ReadPump(); }, ignore);
+  asio::co_spawn(conn_.get_executor(), [self] { return self->WritePump(); }, ignore);
+}
+
+void Client::Wake() {
+  asio::post(conn_.get_executor(), [self = shared_from_this()] { self->wake_.cancel(); });
+}
+
+void Client::Cancel() {
+  cancelled_ = true;
+  wake_.cancel();
+}
+
+asio::awaitable<void> Client::Sleep(Clock::time_point until) {
+  wake_.expires_at(until);
+  co_await wake_.async_wait(kAwait);
+}
+
+asio::awaitable<void> Client::ReadPump() {
+  auto self = shared_from_this();
+  for (;;) {
+    beast::flat_buffer buffer;
+    auto [ec, bytes] = co_await conn_.async_read(buffer, kAwait);
+    if (ec) break;
+    auto packet = DecodePacket(beast::buffers_to_string(buffer.data()));
+    if (!packet) {
+      hub_->Log().Warn("Invalid packet:", packet.error());
+      continue;
+    }
+    co_await RouteMessage(std::move(*packet));
+  }
+  const std::string player_id = player_id_;
+  co_await OnHandlerPool(*hub_, [&] { hub_->Unregister(self, player_id); });
+  co_await conn_.async_close(websocket::close_code::normal, kAwait);
+  // Also releases a writer stuck in a write to a peer that went away.
+  beast::get_lowest_layer(conn_).close();
+  Cancel();
+}
+
+asio::awaitable<void> Client::RouteMessage(Packet packet) {
+  const protocol::MessageHandler* handler = hub_->FindHandler(packet.msgId);
+  if (handler == nullptr) {
+    hub_->Log().Warn("No handler for msgId:", packet.msgId);
+    co_return;
+  }
+  co_await OnHandlerPool(*hub_, [&] { (*handler)(*this, packet.payload); });
+}
+
+asio::awaitable<void> Client::WritePump() {
+  auto self = shared_from_this();
+  auto next_ping = Clock::now() + kPingPeriod;
+  while (!cancelled_) {
+    if (Clock::now() >= next_ping) {
+      pong_received_ = false;
+      auto [ec] = co_await conn_.async_ping({}, kAwait);
+      if (ec) co_return;
+      // Nothing is written while the pong is awaited.
+      while (!pong_received_ && !cancelled_) co_await Sleep(Clock::time_point::max());
+      if (!pong_received_) co_return;
+      while (next_ping <= Clock::now()) next_ping += kPingPeriod;
+      continue;
+    }
+    if (auto message = send_.TryPop()) {
+      auto [ec, bytes] = co_await conn_.async_write(asio::buffer(*message), kAwait);
+      if (ec) co_return;
+      continue;
+    }
+    co_await Sleep(next_ping);
+  }
+}
+
+}  // namespace veltra::ws
