@@ -1,0 +1,132 @@
+#include "internal/savegame/autosave.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pkg/logger/logger.h"
+#include "saves_folder.h"
+
+namespace veltra::savegame {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Collects the plain log's messages without their date and time.
+class PlainLog {
+ public:
+  PlainLog() {
+    logger::SetPlainSink([this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      std::string text(line.substr(std::min<std::size_t>(20, line.size())));
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      lines_.push_back(std::move(text));
+    });
+  }
+  ~PlainLog() { logger::SetPlainSink(nullptr); }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+class AutosaveTest : public testing::SavesFolder {
+ protected:
+  void SetUp() override {
+    SavesFolder::SetUp();
+    mgr_ = NewManager(saves_).value();
+  }
+  std::shared_ptr<Manager> mgr_;
+};
+
+TEST_F(AutosaveTest, SavesEachPeriodAndOnceMoreOnCancel) {
+  PlainLog log;
+  std::mutex mu;
+  std::vector<Clock::duration> calls;
+  std::atomic<std::int64_t> play{0};
+  const auto start = Clock::now();
+  SnapshotFunc snapshot = [&]() -> Result<SaveSnapshot> {
+    std::lock_guard lock(mu);
+    calls.push_back(Clock::now() - start);
+    SaveSnapshot s;
+    s.Data.Version = SaveVersion;
+    s.Data.Player.ID = "p1";
+    s.PlayTime = ++play;
+    return s;
+  };
+  {
+    std::jthread task(RunAutosave, mgr_, AutosaveConfig{100ms, "autosave", "自动存档"}, snapshot);
+    std::this_thread::sleep_for(350ms);
+  }  // stop requested, then joined: the final save is done here
+
+  ASSERT_GE(calls.size(), 3u);
+  ASSERT_LE(calls.size(), 5u);
+  EXPECT_GE(calls[0], 100ms);  // the first save waits one whole period
+  const std::int64_t saves = static_cast<std::int64_t>(calls.size());
+
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), calls.size() + 3);
+  EXPECT_EQ(lines.front(), "[AUTOSAVE] Started, interval: 100ms, slot: autosave");
+  EXPECT_EQ(lines[1], "[AUTOSAVE] Saved to slot autosave (playtime: 1s)");
+  EXPECT_EQ(lines[lines.size() - 3], "[AUTOSAVE] Shutting down, performing final save...");
+  EXPECT_EQ(lines[lines.size() - 2], "[AUTOSAVE] Saved to slot autosave (playtime: " + std::to_string(saves) + "s)");
+  EXPECT_EQ(lines.back(), "[AUTOSAVE] Stopped");
+
+  auto list = mgr_->ListSaves();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].Name, "自动存档");
+  EXPECT_EQ((*list)[0].PlayTime, saves);
+}
+
+TEST_F(AutosaveTest, CancelBeforeAnyPlayerLogsTheSnapshotFailureAndReturnsAtOnce) {
+  PlainLog log;
+  const SnapshotFunc snapshot = []() -> Result<SaveSnapshot> { return Fail("no player loaded"); };
+  const auto start = Clock::now();
+  {
+    std::jthread task(RunAutosave, mgr_, AutosaveConfig{60s, "autosave", "自动存档"}, snapshot);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "[AUTOSAVE] Started, interval: 1m0s, slot: autosave",
+                             "[AUTOSAVE] Shutting down, performing final save...",
+                             "[AUTOSAVE] Failed to snapshot: no player loaded",
+                             "[AUTOSAVE] Stopped",
+                         }));
+  EXPECT_FALSE(std::filesystem::exists(mgr_->metadataPath()));
+}
+
+TEST_F(AutosaveTest, WriteFailuresAreLoggedAndTheTaskGoesOn) {
+  PlainLog log;
+  Put(mgr_->metadataPath(), "not json");
+  std::atomic<int> calls{0};
+  const SnapshotFunc snapshot = [&]() -> Result<SaveSnapshot> {
+    ++calls;
+    return SaveSnapshot{};
+  };
+  {
+    std::jthread task(RunAutosave, mgr_, AutosaveConfig{30ms, "autosave", "x"}, snapshot);
+    while (calls < 3) std::this_thread::sleep_for(5ms);
+  }
+  int failures = 0;
+  for (const std::string& line : log.Lines()) {
+    if (line.starts_with("[AUTOSAVE] Failed to write: parse metadata: ")) ++failures;
+  }
+  EXPECT_GE(failures, 3);
+  EXPECT_EQ(log.Lines().back(), "[AUTOSAVE] Stopped");
+  EXPECT_EQ(Slurp(mgr_->metadataPath()), "not json");
+}
+
+}  // namespace
+}  // namespace veltra::savegame
