@@ -1,0 +1,39 @@
+#pragma once
+// A world gate's sub-world and entry gate, made together for a new gate in
+// the current world. Placing a world-gate building and the world-gate request
+// both make them this way.
+
+#include <memory>
+#include <string>
+
+#include "internal/config/game_config.h"
+#include "internal/domain/entity/amount_map.h"
+#include "internal/domain/entity/building.h"
+#include "internal/domain/entity/world.h"
+
+namespace veltra::handler {
+
+// Where a sub-world's entry gate stands.
+inline constexpr double kEntryGateX = 400;
+inline constexpr double kEntryGateY = 300;
+
+// The data's default resources in list order; a later entry for the same
+// resource replaces an earlier one.
+entity::AmountMap DefaultResourceMap(const config::GameConfig& cfg);
+
+struct SubWorld {
+  std::shared_ptr<entity::World> world;
+  std::shared_ptr<entity::Building> entryGate;
+};
+
+// Makes the sub-world of `gate` below `parentWorldID`, stocked with
+// `resources`, and its entry gate (definition id `entryDefID`) leading back.
+// Sets the link and mirror fields of both gates and adds the entry gate to
+// the sub-world. Publishes nothing: the caller adds `gate` to the parent
+// world's workflow under its lock, then the world to the player, so no task
+// ever sees a gate without its link fields.
+SubWorld MakeSubWorld(entity::Building& gate, std::string worldName, const std::string& playerID,
+                      const std::string& parentWorldID, const entity::AmountMap& resources,
+                      std::string entryDefID);
+
+}  // namespace veltra::handler
