@@ -1,0 +1,140 @@
+#include "internal/ws/hub.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "internal/ws/client.h"
+#include "internal/ws/packet.h"
+
+namespace veltra::ws {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A hub whose loop runs on its own thread, with its info lines captured, and
+// clients without a network peer (their tasks are never started).
+class HubTest : public ::testing::Test {
+ protected:
+  HubTest() {
+    auto sink = [this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      lines_.emplace_back(line);
+    };
+    hub_ = NewHub(std::make_shared<logger::Logger>(sink, sink));
+    loop_ = std::jthread([hub = hub_](std::stop_token stop) { hub->Run(stop); });
+  }
+  ~HubTest() override {
+    loop_.request_stop();
+    loop_.join();
+  }
+
+  std::shared_ptr<Client> NewTestClient() {
+    return NewClient(hub_, WebSocket(boost::asio::ip::tcp::socket(io_)));
+  }
+
+  // Waits until the hub loop has logged `count` lines.
+  void AwaitLines(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mu_);
+        if (lines_.size() >= count) return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    FAIL() << "hub loop logged fewer than " << count << " lines";
+  }
+
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+
+  boost::asio::io_context io_;
+  std::shared_ptr<Hub> hub_;
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+  std::jthread loop_;
+};
+
+TEST_F(HubTest, OlderConnectionsUnregisterKeepsTheNewerOne) {
+  auto a = NewTestClient();
+  auto b = NewTestClient();
+  a->BindPlayer("p1");
+  b->BindPlayer("p1");
+  hub_->Unregister(a, "p1");
+  AwaitLines(3);
+  EXPECT_EQ(a->PlayerID(), "p1");
+  EXPECT_EQ(hub_->GetActivePlayerIDs(), (std::unordered_set<std::string>{"p1"}));
+
+  hub_->SendToPlayer("p1", 4003, R"({"buildings":[]})");
+  EXPECT_EQ(a->Pending(), 0u);
+  EXPECT_EQ(b->Pending(), 1u);
+
+  hub_->Unregister(b, "p1");
+  AwaitLines(4);
+  EXPECT_TRUE(hub_->GetActivePlayerIDs().empty());
+  const auto lines = Lines();
+  EXPECT_NE(lines[0].find("Player connected: p1"), std::string::npos);
+  EXPECT_NE(lines[2].find("Player disconnected: p1"), std::string::npos);
+}
+
+TEST_F(HubTest, RegistrationAndUnregistrationApplyInQueueOrder) {
+  // A connection that logs in and closes at once must not stay registered.
+  for (int i = 0; i < 50; ++i) {
+    auto c = NewTestClient();
+    c->BindPlayer("p" + std::to_string(i));
+    hub_->Unregister(c, c->PlayerID());
+  }
+  AwaitLines(100);
+  EXPECT_TRUE(hub_->GetActivePlayerIDs().empty());
+}
+
+TEST_F(HubTest, UnboundConnectionsAreNeitherRegisteredNorLogged) {
+  auto c = NewTestClient();
+  c->BindPlayer("");
+  hub_->Unregister(c, "");
+  auto marker = NewTestClient();
+  marker->BindPlayer("m");
+  AwaitLines(1);
+  EXPECT_EQ(hub_->GetActivePlayerIDs(), (std::unordered_set<std::string>{"m"}));
+  EXPECT_EQ(Lines().size(), 1u);
+  hub_->SendToPlayer("nobody", 4004, "{}");  // nothing happens
+}
+
+TEST_F(HubTest, FullSendQueueDropsWithoutBlocking) {
+  auto c = NewTestClient();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) c->SendEncoded(4004, R"({"changes":{}})");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(c->Pending(), Client::kSendCapacity);
+}
+
+TEST_F(HubTest, UnencodablePayloadIsDropped) {
+  auto c = NewTestClient();
+  c->SendMessage(2002, std::map<std::string, double>{{"x", std::nan("")}});
+  c->SendMessage(2002, std::map<std::string, double>{{"x", INFINITY}});
+  EXPECT_EQ(c->Pending(), 0u);
+  c->SendMessage(2002, std::map<std::string, double>{{"x", 1.5}});
+  EXPECT_EQ(c->Pending(), 1u);
+}
+
+TEST(PacketTest, EncodesMembersInOrderWithThePayloadAsGiven) {
+  auto text = EncodePacket(2002, 1765860000123, R"({"z":1,"a":"\u003c"})");
+  ASSERT_TRUE(text) << text.error().text;
+  EXPECT_EQ(*text, R"({"msgId":2002,"seq":0,"timestamp":1765860000123,"payload":{"z":1,"a":"\u003c"}})");
+}
+
+}  // namespace
+}  // namespace veltra::ws
