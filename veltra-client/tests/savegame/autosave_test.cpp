@@ -66,12 +66,15 @@ TEST_F(AutosaveTest, SavesEachPeriodAndOnceMoreOnCancel) {
   };
   {
     std::jthread task(RunAutosave, mgr_, AutosaveConfig{100ms, "autosave", "自动存档"}, snapshot);
-    std::this_thread::sleep_for(350ms);
+    const auto give_up = Clock::now() + 10s;
+    while (play < 3 && Clock::now() < give_up) std::this_thread::sleep_for(5ms);
   }  // stop requested, then joined: the final save is done here
 
-  ASSERT_GE(calls.size(), 3u);
-  ASSERT_LE(calls.size(), 5u);
-  EXPECT_GE(calls[0], 100ms);  // the first save waits one whole period
+  ASSERT_GE(calls.size(), 4u);  // three periodic saves and the final one
+  // Never faster than the period: the first waits one whole period, the
+  // third cannot come before the third period has passed.
+  EXPECT_GE(calls[0], 100ms);
+  EXPECT_GE(calls[2], 300ms);
   const std::int64_t saves = static_cast<std::int64_t>(calls.size());
 
   const std::vector<std::string> lines = log.Lines();
@@ -117,7 +120,8 @@ TEST_F(AutosaveTest, WriteFailuresAreLoggedAndTheTaskGoesOn) {
   };
   {
     std::jthread task(RunAutosave, mgr_, AutosaveConfig{30ms, "autosave", "x"}, snapshot);
-    while (calls < 3) std::this_thread::sleep_for(5ms);
+    const auto give_up = Clock::now() + 10s;
+    while (calls < 3 && Clock::now() < give_up) std::this_thread::sleep_for(5ms);
   }
   int failures = 0;
   for (const std::string& line : log.Lines()) {
