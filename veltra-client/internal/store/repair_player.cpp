@@ -1,0 +1,145 @@
+#include "internal/store/repair_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "internal/domain/entity/connection.h"
+#include "pkg/utils/generate_id.h"
+
+namespace veltra::store {
+namespace {
+
+using entity::AmountMap;
+using entity::Building;
+using entity::Player;
+using entity::Workflow;
+using entity::World;
+
+std::int64_t Bound(std::int64_t v) { return std::clamp(v, -kMaxRestoredNumber, kMaxRestoredNumber); }
+
+// A non-finite number could never be written to a save again.
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+double Fraction(double v) { return std::clamp(Finite(v), 0.0, 1.0); }
+
+void BoundAmounts(AmountMap& m) {
+  for (auto& [id, amount] : m) amount = Bound(amount);
+}
+
+void RepairNumbers(Building& b) {
+  b.X = Finite(b.X);
+  b.Y = Finite(b.Y);
+  b.CraftProgress = Fraction(b.CraftProgress);
+  b.CraftAccum = Finite(b.CraftAccum);
+  b.CraftStartTime = Bound(b.CraftStartTime);
+  b.ResearchProgress = Finite(b.ResearchProgress);
+  b.ResearchAccum = Fraction(b.ResearchAccum);
+  b.MaintenanceProgress = Fraction(b.MaintenanceProgress);
+  b.MaintenanceAccum = Finite(b.MaintenanceAccum);
+  b.MaintenanceStartTime = Bound(b.MaintenanceStartTime);
+  for (AmountMap* m : {&b.InputBuffer, &b.OutputBuffer, &b.ConsumedResources, &b.Stored, &b.ManualConsumedInputs,
+                       &b.MaintenanceBuffer}) {
+    BoundAmounts(*m);
+  }
+}
+
+std::vector<std::string> SortedKeys(const Player& p) {
+  std::vector<std::string> keys;
+  keys.reserve(p.Worlds.size());
+  for (const auto& [key, w] : p.Worlds) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// Worlds are found by their key in Player::Worlds, so parents are followed
+// by key. Every chain must end at the root: a chain that ends elsewhere or
+// runs in a circle is cut where it goes wrong and hung onto the root.
+// Sorted keys make the cut the same on every load of the same file.
+void RepairTree(Player& p) {
+  p.Worlds.at(p.RootWorldID)->ParentWorldID.reset();
+  std::unordered_set<std::string> settled{p.RootWorldID};
+  for (const std::string& start : SortedKeys(p)) {
+    std::vector<std::string> path;
+    std::unordered_set<std::string> onPath;
+    std::string cur = start;
+    while (!settled.contains(cur)) {
+      World& w = *p.Worlds.at(cur);
+      path.push_back(cur);
+      onPath.insert(cur);
+      const auto& parent = w.ParentWorldID;
+      if (!parent || !p.Worlds.contains(*parent) || onPath.contains(*parent)) {
+        w.ParentWorldID = p.RootWorldID;
+        break;
+      }
+      cur = *parent;
+    }
+    settled.insert(path.begin(), path.end());
+  }
+}
+
+// Afterwards every connection joins two buildings of the workflow and owns
+// the one index entry under its port pair.
+void RepairConnections(Workflow& flow) {
+  std::erase_if(flow.ConnectionIndex, [&](const auto& entry) {
+    auto it = flow.Connections.find(entry.second);
+    return it == flow.Connections.end() || entity::ConnectionKey(*it->second) != entry.first;
+  });
+
+  std::vector<std::string> doomed;
+  for (const auto& [id, c] : flow.Connections) {
+    if (!flow.Buildings.contains(c->SourceBuildingID) || !flow.Buildings.contains(c->TargetBuildingID)) {
+      doomed.push_back(id);
+    }
+  }
+  for (const auto& id : doomed) flow.RemoveConnection(id);
+
+  // A port pair holds one conveyor: one that lost its entry to another keeps
+  // none, unless the pair has become free.
+  doomed.clear();
+  for (const auto& [id, c] : flow.Connections) {
+    auto [it, added] = flow.ConnectionIndex.try_emplace(entity::ConnectionKey(*c), id);
+    if (!added && it->second != id) doomed.push_back(id);
+  }
+  for (const auto& id : doomed) flow.RemoveConnection(id);
+}
+
+void RepairWorld(World& w, const std::string& key) {
+  BoundAmounts(w.Inventory);
+  Workflow& flow = *w.Workflow;
+  for (const auto& [id, b] : flow.Buildings) {
+    RepairNumbers(*b);
+    // The tick would wait on the lock it already holds for this world.
+    if (b->LinkedWorldID == key) {
+      b->LinkedWorldID.clear();
+      b->MirrorBuildingID.clear();
+    }
+  }
+  RepairConnections(flow);
+}
+
+}  // namespace
+
+void RepairPlayer(Player& p) {
+  // An empty id would match connections that nobody has bound.
+  if (p.ID.empty()) p.ID = utils::GenerateID();
+  if (p.RootWorldID.empty()) p.RootWorldID = p.ID + std::string(entity::kRootWorldSuffix);
+  std::erase_if(p.Worlds, [](const auto& entry) { return entry.second == nullptr; });
+  if (!p.Worlds.contains(p.RootWorldID)) {
+    p.Worlds.emplace(p.RootWorldID,
+                     entity::NewWorld(p.RootWorldID, std::string(entity::kRootWorldName), p.ID, std::nullopt));
+  }
+  RepairTree(p);
+  if (!p.Worlds.contains(p.CurrentWorldID)) p.CurrentWorldID = p.RootWorldID;
+
+  for (auto& [key, w] : p.Worlds) RepairWorld(*w, key);
+
+  if (p.ActiveResearch) {
+    double& progress = p.ActiveResearch->Progress;
+    progress = std::clamp(Finite(progress), 0.0, static_cast<double>(kMaxRestoredNumber));
+  }
+}
+
+}  // namespace veltra::store
