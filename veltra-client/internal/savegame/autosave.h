@@ -34,6 +34,7 @@ using SnapshotFunc = std::function<Result<SaveSnapshot>()>;
 // skipped); on cancellation it makes a final save and returns, so joining
 // the task's thread waits for that save. Failures are logged and the task
 // goes on. Logs through the plain log with the prefix "[AUTOSAVE]".
+// `mgr` must not be null.
 void RunAutosave(std::stop_token ctx, std::shared_ptr<Manager> mgr, AutosaveConfig cfg,
                  SnapshotFunc snapshot);
 

@@ -270,7 +270,7 @@ TEST(SaveCodec, NotANumberIsAMarshalError) {
   EXPECT_TRUE(bytes.error().text.starts_with("marshal savegame: ")) << bytes.error().text;
 }
 
-// Raw deflate of `text` wrapped by hand, so tests can damage each part.
+// A well-formed save file body, for tests to damage or concatenate.
 std::string GzipOf(const std::string& text) {
   auto bytes = Gzip(text);
   EXPECT_TRUE(bytes);
@@ -344,17 +344,18 @@ TEST(SaveCodec, EmptyFileSaysEOF) {
 }
 
 TEST(SaveCodec, DecompressedSizeIsBounded) {
-  const std::string zeros(1 << 20, '\0');
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string zeros(2 * kMiB, '\0');
   const std::string bomb = GzipOf(zeros);
-  ASSERT_LT(bomb.size(), 4096u);
-  auto small = Gunzip(bomb, 64 * 1024);
+  ASSERT_LT(bomb.size(), 8192u);
+  auto small = Gunzip(bomb, kMiB);
   ASSERT_FALSE(small);
-  EXPECT_TRUE(small.error().text.starts_with("read gzip: decompressed data exceeds")) << small.error().text;
+  EXPECT_EQ(small.error().text, "read gzip: decompressed data exceeds 1 MiB");
   // Exactly at the bound is fine; across members the total counts.
   EXPECT_TRUE(Gunzip(bomb, zeros.size()));
   auto two = Gunzip(bomb + bomb, zeros.size() + 1);
   ASSERT_FALSE(two);
-  EXPECT_TRUE(two.error().text.starts_with("read gzip: ")) << two.error().text;
+  EXPECT_EQ(two.error().text, "read gzip: decompressed data exceeds 2 MiB");
 }
 
 }  // namespace
