@@ -1,0 +1,58 @@
+#include "internal/engine/amount_math.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace veltra::engine {
+
+std::int64_t TruncToAmount(double v) noexcept {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (std::isnan(v)) return 0;
+  if (v >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (v <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
+std::int64_t PerTickLimit(double ratePerSecond, std::int64_t elapsedMs) noexcept {
+  const std::int64_t limit = TruncToAmount(ratePerSecond * static_cast<double>(elapsedMs) / 1000.0);
+  return limit < 1 ? 1 : limit;
+}
+
+std::int64_t TotalOf(const std::vector<config::ResourceAmount>& list, std::string_view resourceID) noexcept {
+  std::int64_t total = 0;
+  for (const auto& e : list) {
+    if (e.ResourceID == resourceID) total = entity::SaturatingAdd(total, e.Amount);
+  }
+  return total;
+}
+
+bool HoldsAll(const entity::AmountMap& have, const std::vector<config::ResourceAmount>& list) noexcept {
+  for (const auto& e : list) {
+    if (entity::AmountOf(have, e.ResourceID) < TotalOf(list, e.ResourceID)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+void Subtract(entity::AmountMap& from, std::string_view resourceID, std::int64_t amount) {
+  if (auto it = from.find(resourceID); it != from.end()) {
+    it->second = entity::SaturatingSub(it->second, amount);
+  } else {
+    from.emplace(std::string(resourceID), entity::SaturatingSub(0, amount));
+  }
+}
+
+}  // namespace
+
+void TakeAll(entity::AmountMap& from, const std::vector<config::ResourceAmount>& list) {
+  for (const auto& e : list) Subtract(from, e.ResourceID, e.Amount);
+}
+
+void MoveAmount(entity::AmountMap& from, entity::AmountMap& to, std::string_view resourceID, std::int64_t amount) {
+  Subtract(from, resourceID, amount);
+  entity::AddAmount(to, resourceID, amount);
+}
+
+}  // namespace veltra::engine

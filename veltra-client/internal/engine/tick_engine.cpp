@@ -1,0 +1,144 @@
+#include "internal/engine/tick_engine.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "internal/domain/entity/building_kind.h"
+#include "internal/engine/producer_step.h"
+#include "internal/engine/push_payloads.h"
+#include "internal/engine/push_sender.h"
+#include "internal/engine/research_step.h"
+#include "internal/engine/state_sync.h"
+#include "internal/engine/world_gate_sync.h"
+#include "internal/protocol/message_catalogue.h"
+
+namespace veltra::engine {
+namespace {
+
+// Ticks before the first game data load see no definitions at all.
+const config::GameConfig& OrEmpty(const std::shared_ptr<const config::GameConfig>& cfg) {
+  static const config::GameConfig empty;
+  return cfg ? *cfg : empty;
+}
+
+}  // namespace
+
+TickEngine::TickEngine(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
+                       std::shared_ptr<Hub> hub, std::shared_ptr<logger::Logger> log)
+    : gameCfg(std::move(gameCfg)), store(std::move(store)), hub(std::move(hub)), log(std::move(log)) {}
+
+std::shared_ptr<TickEngine> NewTickEngine(std::shared_ptr<config::GameConfigManager> gameCfg,
+                                          std::shared_ptr<domain::Store> store, std::shared_ptr<Hub> hub,
+                                          std::shared_ptr<logger::Logger> log) {
+  return std::make_shared<TickEngine>(std::move(gameCfg), std::move(store), std::move(hub), std::move(log));
+}
+
+void TickEngine::Run(std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  log->Info("Tick engine started, interval:", TickInterval);
+  std::mutex mu;
+  std::condition_variable_any wake;
+  auto previous = Clock::now();
+  auto next = previous + TickInterval;
+  while (true) {
+    {
+      std::unique_lock lock(mu);
+      wake.wait_until(lock, stop, next, [] { return false; });
+    }
+    if (stop.stop_requested()) break;
+    const auto now = Clock::now();
+    Tick(std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count());
+    previous = now;
+    // Firings missed while the tick ran are dropped, not queued.
+    const auto after = Clock::now();
+    if (next <= after) next += ((after - next) / TickInterval + 1) * TickInterval;
+  }
+  log->Info("Tick engine stopped");
+}
+
+void TickEngine::Tick(std::int64_t elapsedMs) {
+  ++tickCounter;
+  tick(elapsedMs);
+}
+
+void TickEngine::tick(std::int64_t elapsedMs) {
+  const auto cfgHeld = gameCfg->Get();
+  const config::GameConfig& cfg = OrEmpty(cfgHeld);
+  const auto players = store->GetActivePlayers(hub->GetActivePlayerIDs());
+  for (const auto& p : players) processPlayer(cfg, *p, elapsedMs);
+  if (tickCounter % 5 == 0) syncBuildingStates(players);
+  syncInventory(players);
+}
+
+void TickEngine::processPlayer(const config::GameConfig& cfg, entity::Player& player, std::int64_t elapsedMs) {
+  // A copy: a world deleted meanwhile may still be processed once, on its own.
+  const auto worlds = player.GetAllWorlds();
+  WalkRandomly(worlds, random_,
+               [&](const std::shared_ptr<entity::World>& w) { processWorld(cfg, player, *w, elapsedMs); });
+  processWorldGateSyncs(cfg, player, worlds, random_, scratch_.gates);
+}
+
+void TickEngine::processWorld(const config::GameConfig& cfg, entity::Player& player, entity::World& world,
+                              std::int64_t elapsedMs) {
+  std::unique_lock lock(world.Workflow->Mu);
+  Scratch& s = scratch_;
+  for (auto* kind : {&s.warehouses, &s.storageAccess, &s.research, &s.producers, &s.trash}) kind->clear();
+  // One walk sorts the buildings by kind; each pass below then walks its own
+  // kind from a random start, as a walk of the whole table would.
+  for (auto& [id, b] : world.Workflow->Buildings) {
+    const std::string_view kind = b->Type;
+    if (kind == entity::kKindProducer) {
+      s.producers.push_back(b.get());
+    } else if (kind == entity::kKindWarehouse) {
+      s.warehouses.push_back(b.get());
+    } else if (kind == entity::kKindStorageAccess) {
+      s.storageAccess.push_back(b.get());
+    } else if (kind == entity::kKindResearch) {
+      s.research.push_back(b.get());
+    } else if (kind == entity::kKindTrash) {
+      s.trash.push_back(b.get());
+    }
+  }
+
+  processConnections(cfg, player, world, random_, s.flow);
+  WalkRandomly(s.warehouses, random_,
+               [&](entity::Building* b) { processWarehouse(cfg, world, *b, elapsedMs, s.flow.feeds); });
+  WalkRandomly(s.storageAccess, random_, [&](entity::Building* b) { processStorageAccess(cfg, world, *b, elapsedMs); });
+  WalkRandomly(s.research, random_,
+               [&](entity::Building* b) { processResearch(cfg, player, world, *b, elapsedMs, *hub, *log); });
+  WalkRandomly(s.producers, random_, [&](entity::Building* b) { processProducer(cfg, world, *b, elapsedMs, now_); });
+  WalkRandomly(s.trash, random_, [&](entity::Building* b) { processTrash(*b); });
+}
+
+void TickEngine::syncBuildingStates(const std::vector<std::shared_ptr<entity::Player>>& players) {
+  // Taken anew: a load since the tick began shows in the flags.
+  const auto cfgHeld = gameCfg->Get();
+  const config::GameConfig& cfg = OrEmpty(cfgHeld);
+  for (const auto& p : players) {
+    const auto world = p->GetCurrentWorld();
+    if (!world) continue;
+    SendPush(*hub, p->ID, protocol::BUILDING_STATE_UPDATE, BuildStateUpdate(cfg, *p, *world, tickCounter));
+  }
+}
+
+void TickEngine::syncInventory(const std::vector<std::shared_ptr<entity::Player>>& players) {
+  for (const auto& p : players) {
+    const auto world = p->GetCurrentWorld();
+    if (!world) continue;
+    entity::AmountMap inventory = world->GetInventory();
+    std::string key = p->ID + ":" + world->ID;
+    auto last = lastInventorySnapshot.find(key);
+    auto changes = InventoryChanges(inventory, last == lastInventorySnapshot.end() ? nullptr : &last->second);
+    if (changes.empty()) continue;
+    SendPush(*hub, p->ID, protocol::INVENTORY_UPDATE, InventoryUpdate{std::move(changes), tickCounter, world->ID});
+    // Stored even when the push is lost: a change is sent once.
+    if (last != lastInventorySnapshot.end()) {
+      last->second = std::move(inventory);
+    } else {
+      lastInventorySnapshot.emplace(std::move(key), std::move(inventory));
+    }
+  }
+}
+
+}  // namespace veltra::engine
