@@ -39,9 +39,12 @@ inline void ReplyOK(protocol::Conn& client, std::uint32_t reply_id) {
   client.SendMessage(reply_id, StatusReply{});
 }
 
-// Decodes a request payload into its record.
+// Decodes a request payload into its record. A missing payload (null) is
+// refused: the request names nothing, which no handler that reads its
+// payload accepts; an empty object is a request with every member omitted.
 template <class T>
 Result<T> DecodeRequest(const json::Value& payload) {
+  if (payload.is_null()) return Fail("missing payload");
   return json::Decode<T>(payload);
 }
 
