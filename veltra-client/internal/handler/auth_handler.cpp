@@ -1,0 +1,136 @@
+#include "internal/handler/auth_handler.h"
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "internal/config/scenario_scanner.h"
+#include "internal/domain/entity/amount_map.h"
+#include "internal/handler/reply.h"
+#include "internal/protocol/message_catalogue.h"
+#include "pkg/utils/generate_id.h"
+
+namespace veltra::handler {
+
+namespace {
+
+// The name a log-in without one plays under.
+constexpr const char* kDefaultUsername = "Player";
+
+// The interface also sends a password; it is no part of the request.
+struct LoginRequest {
+  std::string username;
+  std::string saveId;
+  std::string scenarioId;
+
+  static constexpr auto JsonFields() {
+    return std::tuple{json::Field{"username", &LoginRequest::username},
+                      json::Field{"saveId", &LoginRequest::saveId},
+                      json::Field{"scenarioId", &LoginRequest::scenarioId}};
+  }
+};
+
+struct LoginReply {
+  std::int64_t code = kCodeOK;
+  std::string message = kOK;
+  std::string playerId;
+  std::string username;
+  std::string token;
+
+  static constexpr auto JsonFields() {
+    return std::tuple{json::Field{"code", &LoginReply::code}, json::Field{"message", &LoginReply::message},
+                      json::Field{"playerId", &LoginReply::playerId},
+                      json::Field{"username", &LoginReply::username}, json::Field{"token", &LoginReply::token}};
+  }
+};
+
+// The player's token, made on its first log-in and kept for later ones.
+std::string EnsureToken(entity::Player& player) {
+  auto lock = player.WriteLock();
+  if (player.Token.empty()) player.Token = utils::GenerateID();
+  return player.Token;
+}
+
+}  // namespace
+
+AuthHandler::AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<store::ClientStore> clientStore,
+                         std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log,
+                         HandlerConfig handlerCfg, std::shared_ptr<config::GameConfigManager> gameCfgMgr,
+                         std::vector<config::ScenarioInfo> scenarios, std::string dataDir)
+    : store(std::move(store)),
+      clientStore(std::move(clientStore)),
+      hub(std::move(hub)),
+      log(std::move(log)),
+      handlerCfg(std::move(handlerCfg)),
+      gameCfgMgr(std::move(gameCfgMgr)),
+      scenarios(std::move(scenarios)),
+      dataDir(std::move(dataDir)) {}
+
+std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store,
+                                            std::shared_ptr<store::ClientStore> clientStore,
+                                            std::shared_ptr<engine::Hub> hub,
+                                            std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
+                                            std::shared_ptr<config::GameConfigManager> gameCfgMgr,
+                                            std::vector<config::ScenarioInfo> scenarios, std::string dataDir) {
+  return std::make_shared<AuthHandler>(std::move(store), std::move(clientStore), std::move(hub), std::move(log),
+                                       std::move(handlerCfg), std::move(gameCfgMgr), std::move(scenarios),
+                                       std::move(dataDir));
+}
+
+Result<void> AuthHandler::loadScenarioConfigs(std::string_view scenarioId) {
+  std::vector<std::string> dirs{config::GetBaseConfigDir(dataDir)};
+  if (scenarioId.empty()) return gameCfgMgr->LoadScenario(dirs);
+
+  // Enabled or not, every scanned scenario can be played.
+  auto scenario = config::FindScenario(scenarios, scenarioId);
+  if (!scenario) return Fail("scenario not found: " + std::string(scenarioId));
+  dirs.push_back((std::filesystem::path(scenario->DirPath) / "Configs").string());
+  log->Info("Loading scenario:", scenario->Name, "(", scenario->ID, ")");
+  return gameCfgMgr->LoadScenario(dirs);
+}
+
+void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload) {
+  auto req = DecodeRequest<LoginRequest>(payload);
+  if (!req) return ReplyFailure(client, protocol::LOGIN_RESPONSE, kInvalidRequest);
+  if (req->username.empty()) req->username = kDefaultUsername;
+
+  // A save holds no scenario: loading one keeps the game data loaded last.
+  if (!dataDir.empty() && req->saveId.empty()) {
+    if (auto loaded = loadScenarioConfigs(req->scenarioId); !loaded) {
+      log->Error("Failed to load scenario configs:", loaded.error());
+      return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load scenario: " + loaded.error().text);
+    }
+  }
+
+  std::shared_ptr<entity::Player> player;
+  if (!req->saveId.empty()) {
+    if (auto loaded = clientStore->LoadFromSave(req->saveId); !loaded) {
+      log->Error("Failed to load save:", loaded.error());
+      return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load save: " + loaded.error().text);
+    }
+    if (auto players = store->GetAllPlayers(); !players.empty()) player = players.front();
+  }
+  if (!player) {
+    // The stored player of the same name goes on under the data just loaded.
+    player = store->GetPlayerByUsername(req->username);
+  }
+  if (!player) {
+    entity::AmountMap initial;
+    for (const auto& [id, amount] : handlerCfg.InitialResources) initial.emplace(id, amount);
+    player = clientStore->CreateNewPlayer(utils::GenerateID(), req->username, initial);
+  }
+
+  // Bound before the reply is queued, so the hub knows the connection by
+  // the time the interface acts on the reply.
+  client.BindPlayer(player->ID);
+  LoginReply reply;
+  reply.token = EnsureToken(*player);
+  reply.playerId = player->ID;
+  reply.username = player->Username;
+  client.SendMessage(protocol::LOGIN_RESPONSE, reply);
+  log->Info("Player logged in:", player->Username, "(", player->ID, ")");
+}
+
+}  // namespace veltra::handler

@@ -1,0 +1,57 @@
+#pragma once
+// The log-in request (1001): loads the game data of a new game or a save,
+// continues or creates the one stored player, binds the asking connection
+// and hands the player a token.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json/json.h"
+#include "internal/config/game_config_manager.h"
+#include "internal/config/scenario_info.h"
+#include "internal/domain/store.h"
+#include "internal/engine/hub.h"
+#include "internal/handler/handler_config.h"
+#include "internal/protocol/conn.h"
+#include "internal/store/client_store.h"
+#include "pkg/logger/logger.h"
+
+namespace veltra::handler {
+
+// Log-in identifies the player by name only: this is a single-player game
+// served on the loopback interface, and the token is handed out, not checked.
+class AuthHandler {
+ public:
+  AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<store::ClientStore> clientStore,
+              std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log,
+              HandlerConfig handlerCfg, std::shared_ptr<config::GameConfigManager> gameCfgMgr,
+              std::vector<config::ScenarioInfo> scenarios, std::string dataDir);
+
+  void HandleLogin(protocol::Conn& client, const json::Value& payload);
+
+ private:
+  // Loads the base game, then the scenario's own data when an id is given.
+  // Error: "scenario not found: <id>", or the loader's error.
+  Result<void> loadScenarioConfigs(std::string_view scenarioId);
+
+  const std::shared_ptr<domain::Store> store;
+  const std::shared_ptr<store::ClientStore> clientStore;
+  const std::shared_ptr<engine::Hub> hub;
+  const std::shared_ptr<logger::Logger> log;
+  const HandlerConfig handlerCfg;
+  const std::shared_ptr<config::GameConfigManager> gameCfgMgr;
+  const std::vector<config::ScenarioInfo> scenarios;
+  const std::string dataDir;
+};
+
+std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store,
+                                            std::shared_ptr<store::ClientStore> clientStore,
+                                            std::shared_ptr<engine::Hub> hub,
+                                            std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
+                                            std::shared_ptr<config::GameConfigManager> gameCfgMgr,
+                                            std::vector<config::ScenarioInfo> scenarios, std::string dataDir);
+
+}  // namespace veltra::handler

@@ -1,0 +1,232 @@
+#include "internal/handler/auth_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "internal/config/scenario_scanner.h"
+#include "internal/domain/entity/building.h"
+#include "internal/protocol/message_catalogue.h"
+#include "internal/savegame/manager.h"
+#include "internal/store/client_store.h"
+#include "tests/config/scratch_dir.h"
+#include "tests/handler/captured_log.h"
+#include "tests/handler/recording_conn.h"
+
+namespace veltra::handler {
+namespace {
+
+using testing::CapturedLog;
+using FakeConn = testing::RecordingConn;
+
+const std::filesystem::path kFixture = std::filesystem::path(VELTRA_FIXTURES_DIR) / "auth";
+
+json::Value Payload(std::string_view text) { return *json::Parse(text); }
+
+std::string Text(const json::Object& o, std::string_view key) {
+  auto it = o.find(key);
+  return it != o.end() && it->value().is_string() ? std::string(it->value().get_string()) : "<absent>";
+}
+std::int64_t Code(const json::Object& o) { return o.at("code").as_int64(); }
+
+class AuthHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::PlainLog quiet;  // the scan's lines
+    scenarios = config::ScanScenarios((kFixture / "Data").string(), (kFixture / "Mods").string());
+    saveMgr = *savegame::NewManager(saves.path() / "saves");
+    clientStore = store::NewClientStore(saveMgr);
+    cfg = config::NewGameConfigManager();
+  }
+
+  std::shared_ptr<AuthHandler> Make(HandlerConfig handlerCfg = {}, std::string dataDir = (kFixture / "Data").string()) {
+    return NewAuthHandler(clientStore, clientStore, nullptr, log.log, std::move(handlerCfg), cfg, scenarios,
+                          std::move(dataDir));
+  }
+
+  // Logs in on a fresh connection and returns the reply.
+  json::Object Login(AuthHandler& h, std::string_view payload, FakeConn& conn) {
+    h.HandleLogin(conn, Payload(payload));
+    return conn.Only();
+  }
+
+  bool ConfigHas(std::string_view resource) const {
+    auto c = cfg->Get();
+    return c && c->FindResource(resource) != nullptr;
+  }
+
+  testing_support::ScratchDir saves;
+  CapturedLog log;
+  std::vector<config::ScenarioInfo> scenarios;
+  std::shared_ptr<savegame::Manager> saveMgr;
+  std::shared_ptr<store::ClientStore> clientStore;
+  std::shared_ptr<config::GameConfigManager> cfg;
+};
+
+TEST_F(AuthHandlerTest, EmptyRequestStartsPlayerOnBaseGameAndBindsBeforeReplying) {
+  auto h = Make();
+  FakeConn conn;
+  auto reply = Login(*h, "{}", conn);
+
+  ASSERT_EQ(conn.sent[0].id, protocol::LOGIN_RESPONSE);
+  EXPECT_EQ(Code(reply), 0);
+  EXPECT_EQ(Text(reply, "message"), "ok");
+  EXPECT_EQ(Text(reply, "username"), "Player");
+  EXPECT_EQ(Text(reply, "token").size(), 24u);
+  const std::string id = Text(reply, "playerId");
+  EXPECT_EQ(id.size(), 24u);
+  EXPECT_EQ(conn.events, (std::vector<std::string>{"bind " + id, "reply 1002"}));
+
+  auto player = clientStore->GetPlayer(id);
+  ASSERT_TRUE(player);
+  EXPECT_EQ(player->Token, Text(reply, "token"));
+  EXPECT_TRUE(ConfigHas("iron"));
+  EXPECT_FALSE(ConfigHas("crystal"));
+  EXPECT_TRUE(log.Has("Player logged in: Player ( " + id + " )"));
+}
+
+TEST_F(AuthHandlerTest, ScenarioLoadsBaseThenScenarioData) {
+  auto h = Make();
+  FakeConn conn;
+  // The password the interface sends is no part of the request.
+  auto reply = Login(*h, R"({"username":"Ann","password":"x","scenarioId":"frontier"})", conn);
+  EXPECT_EQ(Code(reply), 0);
+  EXPECT_EQ(Text(reply, "username"), "Ann");
+  EXPECT_TRUE(ConfigHas("iron"));
+  EXPECT_TRUE(ConfigHas("crystal"));
+  EXPECT_TRUE(log.Has("Loading scenario: 边境 ( frontier )"));
+}
+
+TEST_F(AuthHandlerTest, SameNameContinuesStoredPlayerWithItsWorldsAndToken) {
+  auto h = Make();
+  FakeConn first;
+  auto a = Login(*h, R"({"username":"Ann"})", first);
+  auto player = clientStore->GetPlayer(Text(a, "playerId"));
+  ASSERT_TRUE(player);
+  auto root = player->GetRootWorld();
+  {
+    std::unique_lock lock(root->Workflow->Mu);
+    root->Workflow->AddBuilding(entity::NewBuilding("b1", "producer", 1, 2));
+  }
+
+  FakeConn second;
+  auto b = Login(*h, R"({"username":"Ann","scenarioId":"frontier"})", second);
+  EXPECT_EQ(Code(b), 0);
+  EXPECT_EQ(Text(b, "playerId"), Text(a, "playerId"));
+  EXPECT_EQ(Text(b, "token"), Text(a, "token"));
+  EXPECT_EQ(second.PlayerID(), Text(a, "playerId"));
+  EXPECT_EQ(clientStore->GetPlayer(Text(a, "playerId")), player);
+  std::shared_lock lock(root->Workflow->Mu);
+  EXPECT_NE(root->Workflow->FindBuilding("b1"), nullptr);
+  // The game data of the second log-in are in force.
+  EXPECT_TRUE(ConfigHas("crystal"));
+}
+
+TEST_F(AuthHandlerTest, OtherNameReplacesStoredPlayerWithNewOneHoldingStartingStock) {
+  HandlerConfig handlerCfg;
+  handlerCfg.InitialResources = {{"iron", 50}, {"coal", 7}};
+  auto h = Make(handlerCfg);
+  FakeConn c1, c2;
+  auto a = Login(*h, R"({"username":"Ann"})", c1);
+  auto b = Login(*h, R"({"username":"ann"})", c2);  // names match exactly or not at all
+  EXPECT_NE(Text(b, "playerId"), Text(a, "playerId"));
+  EXPECT_NE(Text(b, "token"), Text(a, "token"));
+  EXPECT_EQ(clientStore->GetPlayer(Text(a, "playerId")), nullptr);
+  auto player = clientStore->GetPlayer(Text(b, "playerId"));
+  ASSERT_TRUE(player);
+  EXPECT_EQ(player->GetRootWorld()->GetResourceAmount("iron"), 50);
+  EXPECT_EQ(player->GetRootWorld()->GetResourceAmount("coal"), 7);
+}
+
+TEST_F(AuthHandlerTest, SaveIdLoadsSlotKeepsGameDataAndGivesNewToken) {
+  auto saved = clientStore->CreateNewPlayer("p-saved", "Saver", {});
+  ASSERT_TRUE(saveMgr->WriteSave("slot1", "one", *clientStore->SnapshotForSave(), 5));
+  clientStore->CreateNewPlayer("p-other", "Other", {});
+
+  auto h = Make();
+  FakeConn first;
+  Login(*h, R"({"scenarioId":"frontier"})", first);
+  const auto before = cfg->Get();
+
+  FakeConn conn;
+  // The request's name and scenario do not matter when a slot is named.
+  auto reply = Login(*h, R"({"username":"Other","saveId":"slot1","scenarioId":"nowhere"})", conn);
+  EXPECT_EQ(Code(reply), 0);
+  EXPECT_EQ(Text(reply, "playerId"), "p-saved");
+  EXPECT_EQ(Text(reply, "username"), "Saver");
+  EXPECT_EQ(Text(reply, "token").size(), 24u);
+  EXPECT_EQ(conn.events, (std::vector<std::string>{"bind p-saved", "reply 1002"}));
+  EXPECT_EQ(cfg->Get(), before);
+  auto player = clientStore->GetPlayer("p-saved");
+  ASSERT_TRUE(player);
+  EXPECT_NE(player, saved);
+  EXPECT_EQ(player->Token, Text(reply, "token"));
+}
+
+TEST_F(AuthHandlerTest, WithoutDataFolderNothingIsLoaded) {
+  auto h = Make({}, "");
+  FakeConn conn;
+  auto reply = Login(*h, R"({"scenarioId":"nowhere"})", conn);
+  EXPECT_EQ(Code(reply), 0);
+  EXPECT_EQ(cfg->Get(), nullptr);
+}
+
+// Every failure leaves the connection unbound, the stored player and the
+// game data in force as they were.
+TEST_F(AuthHandlerTest, FailuresChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* payload;  // nullptr: no payload at all
+    const char* message;  // the whole message, or its beginning when prefix
+    bool prefix = false;
+    const char* errorLog = nullptr;
+  };
+  const Case cases[] = {
+      {"missing payload", nullptr, "invalid request"},
+      {"not an object", R"("Ann")", "invalid request"},
+      {"name of wrong type", R"({"username":5})", "invalid request"},
+      {"slot id of wrong type", R"({"saveId":1})", "invalid request"},
+      {"unknown scenario", R"({"scenarioId":"nowhere"})", "failed to load scenario: scenario not found: nowhere",
+       false, "Failed to load scenario configs: scenario not found: nowhere"},
+      {"missing slot", R"({"saveId":"absent"})", "failed to load save: read save: read save file: ", true,
+       "Failed to load save: read save: read save file: "},
+      {"slot id leaving the saves folder", R"({"saveId":"../outside"})", "failed to load save: read save: invalid slot id",
+       true, "Failed to load save:"},
+      {"slot id with a dot", R"({"saveId":"a.b"})", "failed to load save: read save: invalid slot id", true},
+  };
+  auto h = Make();
+  FakeConn setup;
+  Login(*h, R"({"username":"Keeper"})", setup);
+  const auto player = clientStore->GetAllPlayers().at(0);
+  const auto config = cfg->Get();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConn conn;
+    h->HandleLogin(conn, c.payload ? Payload(c.payload) : json::Value{});
+    auto reply = conn.Only();
+    EXPECT_EQ(Code(reply), -1);
+    const std::string message = Text(reply, "message");
+    if (c.prefix) {
+      EXPECT_EQ(message.substr(0, std::string_view(c.message).size()), c.message) << message;
+    } else {
+      EXPECT_EQ(message, c.message);
+    }
+    if (c.errorLog) {
+      EXPECT_TRUE(log.Has(c.errorLog));
+    }
+    EXPECT_EQ(conn.PlayerID(), "");
+    EXPECT_TRUE(conn.events.size() == 1 && conn.events[0] == "reply 1002");
+    EXPECT_EQ(clientStore->GetAllPlayers().at(0), player);
+    EXPECT_EQ(cfg->Get(), config);
+  }
+  // Nothing was created beside the saves folder.
+  EXPECT_FALSE(std::filesystem::exists(saves.path() / "outside.sav"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves.path()), {}), 1);
+}
+
+}  // namespace
+}  // namespace veltra::handler
