@@ -1,0 +1,141 @@
+#include "internal/handler/workflow_handler.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "internal/domain/entity/building_kind.h"
+#include "internal/domain/entity/connection.h"
+#include "internal/handler/conveyor_requests.h"
+#include "internal/handler/conveyor_resource.h"
+#include "internal/handler/current_config.h"
+#include "internal/handler/reply.h"
+#include "internal/protocol/message_catalogue.h"
+#include "pkg/utils/generate_id.h"
+
+namespace veltra::handler {
+namespace {
+
+constexpr const char* kNotAuthenticated = "not authenticated";
+constexpr const char* kNoCurrentWorld = "no current world";
+constexpr const char* kConnectionNotFound = "connection not found";
+
+}  // namespace
+
+WorkflowHandler::WorkflowHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
+                                 std::shared_ptr<domain::Store> store, std::shared_ptr<engine::Hub> hub,
+                                 std::shared_ptr<logger::Logger> log)
+    : gameCfg(std::move(gameCfg)), store(std::move(store)), hub(std::move(hub)), log(std::move(log)) {}
+
+void WorkflowHandler::HandleCreateConveyor(protocol::Conn& client, const json::Value& payload) {
+  constexpr auto kReply = protocol::CREATE_CONVEYOR_RESPONSE;
+  auto req = DecodeRequest<CreateConveyorRequest>(payload);
+  if (!req) {
+    log->Error("Failed to unmarshal create connection request", req.error());
+    return ReplyFailure(client, kReply, kInvalidRequest);
+  }
+  if (req->sourcePortIndex < 0 || req->targetPortIndex < 0) return ReplyFailure(client, kReply, kInvalidRequest);
+
+  log->Info("[CreateConnection] Request received", "source:", req->sourceBuildingId, "target:",
+            req->targetBuildingId);
+
+  auto player = store->GetPlayer(client.PlayerID());
+  if (!player) {
+    log->Error("[CreateConnection] Player not found:", client.PlayerID());
+    return ReplyFailure(client, kReply, kNotAuthenticated);
+  }
+  auto world = player->GetCurrentWorld();
+  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
+
+  auto& wf = *world->Workflow;
+  std::string id;
+  std::string resource;
+  Result<void> added;
+  {
+    // Held from the look-ups through AddConnection, so neither end changes
+    // in between and the tick only ever sees the conveyor complete.
+    std::unique_lock lock(wf.Mu);
+    const auto* source = wf.FindBuilding(req->sourceBuildingId);
+    if (source == nullptr) return ReplyFailure(client, kReply, "source building not found");
+    const auto* target = wf.FindBuilding(req->targetBuildingId);
+    if (target == nullptr) return ReplyFailure(client, kReply, "target building not found");
+
+    const auto cfg = CurrentConfig(*gameCfg);
+    resource = req->resourceId;
+    if (resource.empty()) {
+      resource = source->Type == entity::kKindWarehouse
+                     ? inferInputResource(*cfg, *player, *target, req->targetPortIndex)
+                     : inferOutputResource(*cfg, *source, req->sourcePortIndex);
+    }
+    log->Debug("[CreateConnection] Inferred resource:", resource, "sourceType:", source->Type,
+               "targetType:", target->Type, "srcPort:", req->sourcePortIndex, "tgtPort:", req->targetPortIndex,
+               "tgtInputPorts:", target->InputPorts.size(), "srcOutputPorts:", source->OutputPorts.size());
+
+    if (auto valid = validateResourceMatching(*cfg, *source, *target, resource, req->sourcePortIndex,
+                                              req->targetPortIndex, *log);
+        !valid) {
+      lock.unlock();
+      log->Warn("[CreateConnection] Resource validation failed:", valid.error().text);
+      return ReplyFailure(client, kReply, valid.error().text);
+    }
+
+    id = utils::GenerateID();
+    added = wf.AddConnection(entity::NewConnection(id, req->sourceBuildingId, req->targetBuildingId,
+                                                   req->sourcePortIndex, req->targetPortIndex, resource));
+  }
+  if (!added) {
+    log->Error("[CreateConnection] Failed to add connection:", added.error());
+    return ReplyFailure(client, kReply, added.error().text);
+  }
+  log->Info("[CreateConnection] Connection created successfully", "id:", id, "resource:", resource);
+  client.SendMessage(kReply, CreateConveyorReply{.connectionId = id, .conveyorId = id});
+}
+
+void WorkflowHandler::HandleDeleteConveyor(protocol::Conn& client, const json::Value& payload) {
+  constexpr auto kReply = protocol::DELETE_CONVEYOR_RESPONSE;
+  auto req = DecodeRequest<ConveyorConfigRequest>(payload);
+  if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
+
+  auto player = store->GetPlayer(client.PlayerID());
+  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
+  auto world = player->GetCurrentWorld();
+  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
+
+  auto& wf = *world->Workflow;
+  {
+    std::unique_lock lock(wf.Mu);
+    if (!wf.Connections.contains(req->ConveyorID())) return ReplyFailure(client, kReply, kConnectionNotFound);
+    wf.RemoveConnection(req->ConveyorID());
+  }
+  ReplyOK(client, kReply);
+}
+
+void WorkflowHandler::HandleUpdateConveyorConfig(protocol::Conn& client, const json::Value& payload) {
+  constexpr auto kReply = protocol::UPDATE_CONVEYOR_CONFIG_RESPONSE;
+  auto req = DecodeRequest<ConveyorConfigRequest>(payload);
+  if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
+
+  auto player = store->GetPlayer(client.PlayerID());
+  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
+  auto world = player->GetCurrentWorld();
+  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
+
+  auto& wf = *world->Workflow;
+  {
+    std::unique_lock lock(wf.Mu);
+    auto it = wf.Connections.find(req->ConveyorID());
+    if (it == wf.Connections.end()) return ReplyFailure(client, kReply, kConnectionNotFound);
+    // Re-targeting is the player's call: the ends are not checked again.
+    if (!req->resourceId.empty()) it->second->ResourceID = req->resourceId;
+  }
+  ReplyOK(client, kReply);
+}
+
+std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
+                                                    std::shared_ptr<domain::Store> store,
+                                                    std::shared_ptr<engine::Hub> hub,
+                                                    std::shared_ptr<logger::Logger> log) {
+  return std::make_shared<WorkflowHandler>(std::move(gameCfg), std::move(store), std::move(hub), std::move(log));
+}
+
+}  // namespace veltra::handler
