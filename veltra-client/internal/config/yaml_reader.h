@@ -106,10 +106,11 @@ bool Reader::Read(const YAML::Node& node, T& out) {
     if (!RequireList(node)) return false;
     out.clear();
     out.reserve(node.size());
-    for (std::size_t i = 0; i < node.size(); ++i) {
-      Enter at(*this, "[" + std::to_string(i) + "]");
+    std::size_t index = 0;
+    for (const auto& element : node) {
+      Enter at(*this, "[" + std::to_string(index++) + "]");
       typename T::value_type item{};
-      if (!Read(node[i], item)) return false;
+      if (!Read(element, item)) return false;
       out.push_back(std::move(item));
     }
     return true;
