@@ -1,0 +1,101 @@
+#include "internal/handler/building_detail.h"
+
+#include <limits>
+
+#include "internal/domain/entity/building_kind.h"
+
+namespace veltra::handler {
+
+namespace {
+
+std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) {
+  std::int64_t product = 0;
+  if (!__builtin_mul_overflow(a, b, &product)) return product;
+  return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+}
+
+void SetFixed(entity::AmountMap& out, const std::vector<config::ResourceAmount>& list, std::int64_t capacity) {
+  for (const auto& e : list) out.insert_or_assign(e.ResourceID, capacity);
+}
+
+void SetScaled(entity::AmountMap& out, const std::vector<config::ResourceAmount>& list, std::int64_t multiplier) {
+  for (const auto& e : list) out.insert_or_assign(e.ResourceID, SaturatingMul(e.Amount, multiplier));
+}
+
+void SetPorts(entity::AmountMap& out, const std::vector<entity::PortConfig>& ports, std::int64_t capacity) {
+  for (const auto& p : ports) out.insert_or_assign(p.ResourceID, capacity);
+}
+
+// Each rule that applies replaces both maps; none applying leaves both absent.
+void SetCapacities(BuildingDetail& d, const config::GameConfig& cfg, const config::BuildingDef& def,
+                   const entity::Building& b) {
+  std::optional<entity::AmountMap> in;
+  std::optional<entity::AmountMap> out;
+  if (def.ProducerConfig) {
+    in.emplace();
+    out.emplace();
+    SetFixed(*in, def.ProducerConfig->Inputs, kProducerBufferCapacity);
+    SetFixed(*out, def.ProducerConfig->Outputs, kProducerBufferCapacity);
+  }
+  if (def.Manufacturer) {
+    if (const config::RecipeDef* recipe = cfg.FindRecipe(b.BoundRecipe)) {
+      const std::int64_t m =
+          def.Manufacturer->BufferSize > 0 ? def.Manufacturer->BufferSize : kDefaultManufacturerMultiplier;
+      in.emplace();
+      out.emplace();
+      SetScaled(*in, recipe->Inputs, m);
+      SetScaled(*out, recipe->Outputs, m);
+    }
+  }
+  if (def.WorldGateConfig) {
+    const std::int64_t c =
+        def.WorldGateConfig->BufferSize != 0 ? def.WorldGateConfig->BufferSize : kDefaultWorldGateCapacity;
+    in.emplace();
+    out.emplace();
+    SetPorts(*in, b.InputPorts, c);
+    SetPorts(*out, b.OutputPorts, c);
+  }
+  d.inputCapacity = std::move(in);
+  d.outputCapacity = std::move(out);
+}
+
+}  // namespace
+
+BuildingDetail MakeBuildingDetail(const config::GameConfig& cfg, const entity::Player& player,
+                                  const entity::Building& b) {
+  BuildingDetail d;
+  d.id = b.ID;
+  d.type = b.Type;
+  d.buildingDefId = b.BuildingDefID;
+  d.status = b.Status;
+  d.craftProgress = b.CraftProgress;
+  d.craftStartTime = b.CraftStartTime;
+  d.researchProgress = b.ResearchProgress;
+  d.inputBuffer = b.InputBuffer;
+  d.outputBuffer = b.OutputBuffer;
+  d.inputPorts = b.InputPorts;
+  d.outputPorts = b.OutputPorts;
+  d.linkedWorldId = b.LinkedWorldID;
+  d.storageMode = b.StorageMode;
+  d.resourceFilter = b.ResourceFilter;
+
+  if (b.Type == entity::kKindWorldGate) {
+    // The player's lock is released before the world's is taken.
+    if (auto linked = player.GetWorld(b.LinkedWorldID)) d.linkedWorldName = linked->GetName();
+  }
+
+  const config::BuildingDef* def = cfg.FindBuilding(b.BuildingDefID);
+  if (def == nullptr) return d;
+
+  if (b.Type == entity::kKindProducer && def->ProducerConfig && def->ProducerConfig->Maintenance) {
+    d.maintenanceProgress = b.MaintenanceProgress;
+    d.maintenanceStartTime = b.MaintenanceStartTime;
+    d.maintenancePaused = b.MaintenancePaused;
+    d.maintenanceBuffer = b.MaintenanceBuffer;
+    d.maintenanceInterval = def->ProducerConfig->Maintenance->Interval;
+  }
+  SetCapacities(d, cfg, *def, b);
+  return d;
+}
+
+}  // namespace veltra::handler

@@ -1,0 +1,50 @@
+#pragma once
+// The building requests: place (2001), delete (2003) and configure (2005) a
+// building of the current world, pick the player's research (2009), and
+// read one building's state (2015).
+
+#include <memory>
+
+#include "common/json/json.h"
+#include "internal/config/game_config.h"
+#include "internal/config/game_config_manager.h"
+#include "internal/domain/store.h"
+#include "internal/engine/hub.h"
+#include "internal/handler/handler_config.h"
+#include "internal/protocol/conn.h"
+#include "pkg/logger/logger.h"
+
+namespace veltra::handler {
+
+// Holds no state of its own; every request works on the world model under
+// its locks (workflow, then world, then player), never more than one
+// workflow lock at a time.
+class BuildingHandler {
+ public:
+  BuildingHandler(std::shared_ptr<config::GameConfigManager> gameCfg, HandlerConfig handlerCfg,
+                  std::shared_ptr<domain::Store> store, std::shared_ptr<engine::Hub> hub,
+                  std::shared_ptr<logger::Logger> log);
+
+  void HandleCreateBuilding(protocol::Conn& client, const json::Value& payload);
+  void HandleDeleteBuilding(protocol::Conn& client, const json::Value& payload);
+  void HandleUpdateBuildingConfig(protocol::Conn& client, const json::Value& payload);
+  void HandleSetActiveResearch(protocol::Conn& client, const json::Value& payload);
+  void HandleGetBuildingDetail(protocol::Conn& client, const json::Value& payload);
+
+ private:
+  // The current game data, taken once per request; empty data before any load.
+  std::shared_ptr<const config::GameConfig> Config() const;
+
+  const std::shared_ptr<config::GameConfigManager> gameCfg;
+  const HandlerConfig handlerCfg;
+  const std::shared_ptr<domain::Store> store;
+  const std::shared_ptr<engine::Hub> hub;
+  const std::shared_ptr<logger::Logger> log;
+};
+
+std::shared_ptr<BuildingHandler> NewBuildingHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
+                                                    HandlerConfig handlerCfg, std::shared_ptr<domain::Store> store,
+                                                    std::shared_ptr<engine::Hub> hub,
+                                                    std::shared_ptr<logger::Logger> log);
+
+}  // namespace veltra::handler

@@ -1,0 +1,53 @@
+#include "internal/handler/world_cascade.h"
+
+#include <algorithm>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+
+#include "internal/domain/entity/building_kind.h"
+
+namespace veltra::handler {
+
+std::shared_ptr<entity::World> LinkedSubWorld(const entity::Player& player, const entity::Building& gate,
+                                              std::string_view gateWorldID) {
+  if (gate.Type != entity::kKindWorldGate || gate.LinkedWorldID.empty()) return nullptr;
+  auto linked = player.GetWorld(gate.LinkedWorldID);
+  if (!linked || linked->ParentWorldID != gateWorldID) return nullptr;
+  return linked;
+}
+
+std::vector<std::shared_ptr<entity::World>> CollectWorldsBelow(const entity::Player& player,
+                                                               std::shared_ptr<entity::World> top,
+                                                               std::string_view gateWorldID) {
+  std::string rootID;
+  {
+    auto lock = player.ReadLock();
+    rootID = player.RootWorldID;
+  }
+  std::vector<std::shared_ptr<entity::World>> list;
+  auto listed = [&](const std::string& id) {
+    return id == gateWorldID || id == rootID ||
+           std::any_of(list.begin(), list.end(), [&](const auto& w) { return w->ID == id; });
+  };
+  if (!top || listed(top->ID)) return list;
+  list.push_back(std::move(top));
+
+  // The list grows while it is walked: index, not iterators.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const entity::World& world = *list[i];
+    std::vector<std::shared_ptr<entity::World>> below;
+    {
+      std::shared_lock lock(world.Workflow->Mu);
+      for (const auto& [id, b] : world.Workflow->Buildings) {
+        if (auto sub = LinkedSubWorld(player, *b, world.ID)) below.push_back(std::move(sub));
+      }
+    }
+    for (auto& sub : below) {
+      if (!listed(sub->ID)) list.push_back(std::move(sub));
+    }
+  }
+  return list;
+}
+
+}  // namespace veltra::handler
