@@ -15,6 +15,7 @@
 #include "internal/handler/building_detail.h"
 #include "internal/handler/building_requests.h"
 #include "internal/handler/building_type_mapping.h"
+#include "internal/handler/current_config.h"
 #include "internal/handler/reply.h"
 #include "internal/handler/research_inputs.h"
 #include "internal/handler/world_cascade.h"
@@ -148,19 +149,13 @@ std::shared_ptr<BuildingHandler> NewBuildingHandler(std::shared_ptr<config::Game
                                            std::move(log));
 }
 
-std::shared_ptr<const config::GameConfig> BuildingHandler::Config() const {
-  if (auto cfg = gameCfg ? gameCfg->Get() : nullptr) return cfg;
-  static const auto empty = std::make_shared<const config::GameConfig>();
-  return empty;
-}
-
 void BuildingHandler::HandleCreateBuilding(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::CREATE_BUILDING_RESPONSE;
   auto req = DecodeRequest<CreateBuildingRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   const std::string defID = req->buildingId.empty() ? req->type : req->buildingId;
-  const auto cfg = Config();
+  const auto cfg = CurrentConfig(*gameCfg);
   const config::BuildingDef* def = cfg->FindBuilding(defID);
   if (def == nullptr) return ReplyFailure(client, kReply, "unknown building: " + defID);
   const std::string_view kind = mapConfigTypeToEntityType(def->Type);
@@ -221,7 +216,7 @@ void BuildingHandler::HandleDeleteBuilding(protocol::Conn& client, const json::V
     log->Warn("[DeleteBuilding] No current world for player:", client.PlayerID());
     return ReplyFailure(client, kReply, kNoCurrentWorld);
   }
-  const auto cfg = Config();
+  const auto cfg = CurrentConfig(*gameCfg);
   entity::Workflow& wf = *world->Workflow;
 
   // The world the gate leads down to; an entry gate leads back up, so
@@ -307,7 +302,7 @@ void BuildingHandler::HandleSetActiveResearch(protocol::Conn& client, const json
     return;
   }
 
-  const auto cfg = Config();
+  const auto cfg = CurrentConfig(*gameCfg);
   const config::TechDef* tech = cfg->FindTech(req->techId);
   if (tech == nullptr) return ReplyFailure(client, kReply, "unknown tech: " + req->techId);
   if (auto ok = CheckResearchable(*player, *tech); !ok) return ReplyFailure(client, kReply, ok.error().text);
@@ -333,7 +328,7 @@ void BuildingHandler::HandleGetBuildingDetail(protocol::Conn& client, const json
   if (!player) return ReplyFailure(client, kReply, "player not found");
   auto world = player->GetCurrentWorld();
   if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
-  const auto cfg = Config();
+  const auto cfg = CurrentConfig(*gameCfg);
   entity::Workflow& wf = *world->Workflow;
 
   std::optional<BuildingDetail> detail;

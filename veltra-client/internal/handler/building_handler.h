@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "common/json/json.h"
-#include "internal/config/game_config.h"
 #include "internal/config/game_config_manager.h"
 #include "internal/domain/store.h"
 #include "internal/engine/hub.h"
@@ -32,9 +31,6 @@ class BuildingHandler {
   void HandleGetBuildingDetail(protocol::Conn& client, const json::Value& payload);
 
  private:
-  // The current game data, taken once per request; empty data before any load.
-  std::shared_ptr<const config::GameConfig> Config() const;
-
   const std::shared_ptr<config::GameConfigManager> gameCfg;
   const HandlerConfig handlerCfg;
   const std::shared_ptr<domain::Store> store;
