@@ -6,6 +6,7 @@
 
 #include "internal/domain/entity/building_kind.h"
 #include "internal/domain/entity/connection.h"
+#include "internal/handler/bound_player.h"
 #include "internal/handler/conveyor_requests.h"
 #include "internal/handler/conveyor_resource.h"
 #include "internal/handler/current_config.h"
@@ -16,9 +17,26 @@
 namespace veltra::handler {
 namespace {
 
-constexpr const char* kNotAuthenticated = "not authenticated";
-constexpr const char* kNoCurrentWorld = "no current world";
-constexpr const char* kConnectionNotFound = "connection not found";
+// Calls change(workflow, conveyor) for the conveyor a delete or re-target
+// request names in the current world, under the workflow's lock held for
+// writing, then replies "ok"; every failure is replied instead.
+template <class Change>
+void ChangeConveyor(protocol::Conn& client, const domain::Store& store, const json::Value& payload,
+                    std::uint32_t replyID, Change change) {
+  auto req = DecodeRequest<ConveyorConfigRequest>(payload);
+  if (!req) return ReplyFailure(client, replyID, kInvalidRequest);
+  auto bound = BoundPlayerWorld(client, store, replyID);
+  if (!bound) return;
+
+  auto& wf = *bound->world->Workflow;
+  {
+    std::unique_lock lock(wf.Mu);
+    auto it = wf.Connections.find(req->ConveyorID());
+    if (it == wf.Connections.end()) return ReplyFailure(client, replyID, "connection not found");
+    change(wf, *it->second, *req);
+  }
+  ReplyOK(client, replyID);
+}
 
 }  // namespace
 
@@ -92,43 +110,19 @@ void WorkflowHandler::HandleCreateConveyor(protocol::Conn& client, const json::V
 }
 
 void WorkflowHandler::HandleDeleteConveyor(protocol::Conn& client, const json::Value& payload) {
-  constexpr auto kReply = protocol::DELETE_CONVEYOR_RESPONSE;
-  auto req = DecodeRequest<ConveyorConfigRequest>(payload);
-  if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
-
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
-  auto world = player->GetCurrentWorld();
-  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
-
-  auto& wf = *world->Workflow;
-  {
-    std::unique_lock lock(wf.Mu);
-    if (!wf.Connections.contains(req->ConveyorID())) return ReplyFailure(client, kReply, kConnectionNotFound);
-    wf.RemoveConnection(req->ConveyorID());
-  }
-  ReplyOK(client, kReply);
+  // Goods already delivered stay in the target's input buffer.
+  ChangeConveyor(client, *store, payload, protocol::DELETE_CONVEYOR_RESPONSE,
+                 [](entity::Workflow& wf, const entity::Connection& c, const ConveyorConfigRequest&) {
+                   wf.RemoveConnection(std::string(c.ID));  // a copy: c goes with it
+                 });
 }
 
 void WorkflowHandler::HandleUpdateConveyorConfig(protocol::Conn& client, const json::Value& payload) {
-  constexpr auto kReply = protocol::UPDATE_CONVEYOR_CONFIG_RESPONSE;
-  auto req = DecodeRequest<ConveyorConfigRequest>(payload);
-  if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
-
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
-  auto world = player->GetCurrentWorld();
-  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
-
-  auto& wf = *world->Workflow;
-  {
-    std::unique_lock lock(wf.Mu);
-    auto it = wf.Connections.find(req->ConveyorID());
-    if (it == wf.Connections.end()) return ReplyFailure(client, kReply, kConnectionNotFound);
-    // Re-targeting is the player's call: the ends are not checked again.
-    if (!req->resourceId.empty()) it->second->ResourceID = req->resourceId;
-  }
-  ReplyOK(client, kReply);
+  // Re-targeting is the player's call: the ends are not checked again.
+  ChangeConveyor(client, *store, payload, protocol::UPDATE_CONVEYOR_CONFIG_RESPONSE,
+                 [](entity::Workflow&, entity::Connection& c, const ConveyorConfigRequest& req) {
+                   if (!req.resourceId.empty()) c.ResourceID = req.resourceId;
+                 });
 }
 
 std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<config::GameConfigManager> gameCfg,

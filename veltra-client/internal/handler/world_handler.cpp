@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "internal/domain/entity/building_kind.h"
+#include "internal/handler/bound_player.h"
 #include "internal/handler/current_config.h"
 #include "internal/handler/reply.h"
 #include "internal/handler/world_gate_pair.h"
@@ -17,8 +18,6 @@
 namespace veltra::handler {
 namespace {
 
-constexpr const char* kNotAuthenticated = "not authenticated";
-constexpr const char* kNoCurrentWorld = "no current world";
 constexpr const char* kWorldNotFound = "world not found";
 constexpr const char* kGateNotFound = "world gate not found";
 constexpr const char* kMirrorNotFound = "mirror building not found";
@@ -72,10 +71,9 @@ void WorldHandler::HandleCreateWorldGate(protocol::Conn& client, const json::Val
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
   if (req->worldName.empty()) return ReplyFailure(client, kReply, "world name required");
 
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
-  auto world = player->GetCurrentWorld();
-  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
+  auto bound = BoundPlayerWorld(client, *store, kReply);
+  if (!bound) return;
+  auto& [player, world] = *bound;
 
   const auto cfg = CurrentConfig(*gameCfg);
   auto gate = entity::NewBuilding(utils::GenerateID(), std::string(entity::kKindWorldGate), req->position.x,
@@ -102,8 +100,8 @@ void WorldHandler::HandleSwitchWorld(protocol::Conn& client, const json::Value& 
   auto req = DecodeRequest<WorldIDRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
+  auto player = BoundPlayer(client, *store, kReply);
+  if (!player) return;
   auto world = player->GetWorld(req->worldId);
   if (!world || !player->SetCurrentWorld(req->worldId)) return ReplyFailure(client, kReply, kWorldNotFound);
 
@@ -117,8 +115,8 @@ void WorldHandler::HandleDeleteWorld(protocol::Conn& client, const json::Value& 
   auto req = DecodeRequest<WorldIDRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
+  auto player = BoundPlayer(client, *store, kReply);
+  if (!player) return;
   if (req->worldId == player->RootWorldID) return ReplyFailure(client, kReply, "cannot delete root world");
   auto world = player->GetWorld(req->worldId);
   if (!world) return ReplyFailure(client, kReply, kWorldNotFound);
@@ -159,8 +157,8 @@ void WorldHandler::HandleDeleteWorld(protocol::Conn& client, const json::Value& 
 
 void WorldHandler::HandleGetWorlds(protocol::Conn& client, const json::Value& /*payload*/) {
   constexpr auto kReply = protocol::GET_WORLDS_RESPONSE;
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
+  auto player = BoundPlayer(client, *store, kReply);
+  if (!player) return;
 
   GetWorldsReply reply;
   for (const auto& w : player->GetAllWorlds()) {
@@ -180,10 +178,9 @@ void WorldHandler::HandleAddWorldGatePort(protocol::Conn& client, const json::Va
   auto req = DecodeRequest<AddWorldGatePortRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
-  auto world = player->GetCurrentWorld();
-  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
+  auto bound = BoundPlayerWorld(client, *store, kReply);
+  if (!bound) return;
+  auto& [player, world] = *bound;
 
   auto& wf = *world->Workflow;
   std::string linkedID;
@@ -247,10 +244,9 @@ void WorldHandler::HandleRemoveWorldGatePort(protocol::Conn& client, const json:
   auto req = DecodeRequest<RemoveWorldGatePortRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
-  auto world = player->GetCurrentWorld();
-  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
+  auto bound = BoundPlayerWorld(client, *store, kReply);
+  if (!bound) return;
+  auto& [player, world] = *bound;
 
   auto& wf = *world->Workflow;
   std::string linkedID;

@@ -10,12 +10,15 @@
 #include "internal/config/game_config_manager.h"
 #include "internal/protocol/message_catalogue.h"
 #include "internal/store/client_store.h"
+#include "tests/handler/request_failures.h"
 #include "tests/support/fake_conn.h"
 
 namespace veltra::handler {
 namespace {
 
 using test_support::FakeConn;
+using testing::ExpectFailures;
+using testing::RequestFailure;
 
 // One end of a conveyor as a test places it.
 struct End {
@@ -203,14 +206,7 @@ TEST_F(ConveyorRequestTest, CreateInfersAndValidatesTheResource) {
 TEST_F(ConveyorRequestTest, CreateFailuresInCheckOrder) {
   Place("w", kDepot);
   Place("m", kABMaker);
-  struct Case {
-    std::string name;
-    json::Value payload;
-    std::string player;  // the connection's player id
-    bool dropWorld = false;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RequestFailure> cases = {
       {"port as text", boost::json::object{{"sourcePortIndex", "1"}}, "", false, "invalid request"},
       {"port with a fraction", boost::json::object{{"targetPortIndex", 1.5}}, "p1", false, "invalid request"},
       {"negative source port before the player", Payload("m", "w", -1, 0), "", false, "invalid request"},
@@ -222,23 +218,9 @@ TEST_F(ConveyorRequestTest, CreateFailuresInCheckOrder) {
       {"then target", Payload("m", "gone", 0, 0), "p1", false, "target building not found"},
       {"then the resource", Payload("w", "w", 0, 0), "p1", false, "resource type not specified"},
   };
-  for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    if (tc.dropWorld) {
-      auto lock = player_->WriteLock();
-      player_->CurrentWorldID = "gone";
-    }
-    FakeConn client(tc.player);
-    handler_->HandleCreateConveyor(client, tc.payload);
-    ASSERT_EQ(client.sent.size(), 1u);
-    EXPECT_EQ(client.Last().id, protocol::CREATE_CONVEYOR_RESPONSE);
-    EXPECT_EQ(client.LastCode(), -1);
-    EXPECT_EQ(client.LastText("message"), tc.want);
-    EXPECT_EQ(ConveyorCount(), 0u);
-    if (tc.dropWorld) {
-      ASSERT_TRUE(player_->SetCurrentWorld(player_->RootWorldID));
-    }
-  }
+  ExpectFailures(*player_, protocol::CREATE_CONVEYOR_RESPONSE, cases,
+                 [&](FakeConn& client, const json::Value& payload) { handler_->HandleCreateConveyor(client, payload); });
+  EXPECT_EQ(ConveyorCount(), 0u);
 }
 
 TEST_F(ConveyorRequestTest, OneConveyorPerPortPair) {
@@ -323,38 +305,17 @@ TEST_F(ConveyorRequestTest, DeleteAndRetarget) {
 }
 
 TEST_F(ConveyorRequestTest, DeleteAndRetargetFailures) {
-  struct Case {
-    std::string name;
-    json::Value payload;
-    std::string player;
-    bool dropWorld = false;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RequestFailure> cases = {
       {"id as a number", boost::json::object{{"connectionId", 5}}, "p1", false, "invalid request"},
       {"unbound connection", boost::json::object{{"connectionId", "x"}}, "", false, "not authenticated"},
       {"no current world", boost::json::object{{"connectionId", "x"}}, "p1", true, "no current world"},
   };
-  for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    if (tc.dropWorld) {
-      auto lock = player_->WriteLock();
-      player_->CurrentWorldID = "gone";
-    }
-    FakeConn client(tc.player);
-    handler_->HandleDeleteConveyor(client, tc.payload);
-    handler_->HandleUpdateConveyorConfig(client, tc.payload);
-    ASSERT_EQ(client.sent.size(), 2u);
-    EXPECT_EQ(client.sent[0].id, protocol::DELETE_CONVEYOR_RESPONSE);
-    EXPECT_EQ(client.sent[1].id, protocol::UPDATE_CONVEYOR_CONFIG_RESPONSE);
-    for (const auto& m : client.sent) {
-      EXPECT_EQ(m.payload.at("code").as_int64(), -1);
-      EXPECT_EQ(m.payload.at("message").as_string(), tc.want);
-    }
-    if (tc.dropWorld) {
-      ASSERT_TRUE(player_->SetCurrentWorld(player_->RootWorldID));
-    }
-  }
+  ExpectFailures(*player_, protocol::DELETE_CONVEYOR_RESPONSE, cases,
+                 [&](FakeConn& client, const json::Value& payload) { handler_->HandleDeleteConveyor(client, payload); });
+  ExpectFailures(*player_, protocol::UPDATE_CONVEYOR_CONFIG_RESPONSE, cases,
+                 [&](FakeConn& client, const json::Value& payload) {
+                   handler_->HandleUpdateConveyorConfig(client, payload);
+                 });
 }
 
 }  // namespace

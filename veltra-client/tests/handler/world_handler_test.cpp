@@ -12,12 +12,14 @@
 #include "internal/domain/entity/connection.h"
 #include "internal/protocol/message_catalogue.h"
 #include "internal/store/client_store.h"
+#include "tests/handler/request_failures.h"
 #include "tests/support/fake_conn.h"
 
 namespace veltra::handler {
 namespace {
 
 using test_support::FakeConn;
+using testing::RequestFailure;
 
 // What 5002 answered.
 struct GatePair {
@@ -67,11 +69,6 @@ class WorldRequestTest : public ::testing::Test {
     return player_->CurrentWorldID;
   }
 
-  void DropCurrentWorld() {
-    auto lock = player_->WriteLock();
-    player_->CurrentWorldID = "gone";
-  }
-
   bool Logged(const std::string& text) const {
     for (const auto& line : log_lines_) {
       if (line.find(text) != std::string::npos) return true;
@@ -79,14 +76,11 @@ class WorldRequestTest : public ::testing::Test {
     return false;
   }
 
-  // The one reply of a request sent on a fresh connection, as (message, id).
-  template <class F>
-  std::pair<std::string, std::uint32_t> Ask(F handle, const std::string& playerID, const json::Value& payload) {
-    FakeConn client(playerID);
-    (handler_.get()->*handle)(client, payload);
-    EXPECT_EQ(client.sent.size(), 1u);
-    EXPECT_EQ(client.LastCode(), client.LastText("message") == "ok" ? 0 : -1);
-    return {client.LastText("message"), client.Last().id};
+  void ExpectFailures(void (WorldHandler::*handle)(protocol::Conn&, const json::Value&), std::uint32_t replyID,
+                      const std::vector<RequestFailure>& cases) {
+    testing::ExpectFailures(*player_, replyID, cases, [&](FakeConn& client, const json::Value& payload) {
+      ((*handler_).*handle)(client, payload);
+    });
   }
 
   std::shared_ptr<config::GameConfigManager> cfg_;
@@ -143,31 +137,16 @@ TEST_F(WorldRequestTest, CreateWorldGateWithoutDefaultResourcesLeavesTheStockEmp
 }
 
 TEST_F(WorldRequestTest, CreateWorldGateFailures) {
-  struct Case {
-    std::string name;
-    json::Value payload;
-    std::string player;
-    bool dropWorld = false;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"name as a number", boost::json::object{{"worldName", 5}}, "p1", false, "invalid request"},
-      {"empty name before the player", boost::json::object{{"worldName", ""}}, "", false, "world name required"},
-      {"missing name", boost::json::object{}, "p1", false, "world name required"},
-      {"unbound connection", boost::json::object{{"worldName", "w"}}, "", false, "not authenticated"},
-      {"no current world", boost::json::object{{"worldName", "w"}}, "p1", true, "no current world"},
-  };
-  for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    if (tc.dropWorld) DropCurrentWorld();
-    auto [message, id] = Ask(&WorldHandler::HandleCreateWorldGate, tc.player, tc.payload);
-    EXPECT_EQ(id, protocol::CREATE_WORLD_GATE_RESPONSE);
-    EXPECT_EQ(message, tc.want);
-    EXPECT_EQ(player_->GetAllWorlds().size(), 1u);
-    if (tc.dropWorld) {
-      ASSERT_TRUE(player_->SetCurrentWorld(root_->ID));
-    }
-  }
+  ExpectFailures(&WorldHandler::HandleCreateWorldGate, protocol::CREATE_WORLD_GATE_RESPONSE,
+                 {
+                     {"name as a number", boost::json::object{{"worldName", 5}}, "p1", false, "invalid request"},
+                     {"empty name before the player", boost::json::object{{"worldName", ""}}, "", false,
+                      "world name required"},
+                     {"missing name", boost::json::object{}, "p1", false, "world name required"},
+                     {"unbound connection", boost::json::object{{"worldName", "w"}}, "", false, "not authenticated"},
+                     {"no current world", boost::json::object{{"worldName", "w"}}, "p1", true, "no current world"},
+                 });
+  EXPECT_EQ(player_->GetAllWorlds().size(), 1u);
   std::shared_lock lock(root_->Workflow->Mu);
   EXPECT_TRUE(root_->Workflow->Buildings.empty());
 }
@@ -264,27 +243,19 @@ TEST_F(WorldRequestTest, DeleteWorldFailures) {
   const auto busy = CreateGate("busy");
   Place(busy.worldId, entity::NewBuilding("b", "producer", 0, 0));
 
-  struct Case {
-    std::string name;
-    json::Value payload;
-    std::string player;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"id as a number", boost::json::object{{"worldId", 2}}, "p1", "invalid request"},
-      {"unbound connection", boost::json::object{{"worldId", busy.worldId}}, "", "not authenticated"},
-      {"root world", boost::json::object{{"worldId", root_->ID}}, "p1", "cannot delete root world"},
-      {"no such world", boost::json::object{{"worldId", "nope"}}, "p1", "world not found"},
-      {"two buildings", boost::json::object{{"worldId", busy.worldId}}, "p1", "world must be empty before deletion"},
-      {"a gate further down", boost::json::object{{"worldId", pair.worldId}}, "p1",
-       "world must be empty before deletion"},
-  };
-  for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    auto [message, id] = Ask(&WorldHandler::HandleDeleteWorld, tc.player, tc.payload);
-    EXPECT_EQ(id, protocol::DELETE_WORLD_RESPONSE);
-    EXPECT_EQ(message, tc.want);
-  }
+  ExpectFailures(&WorldHandler::HandleDeleteWorld, protocol::DELETE_WORLD_RESPONSE,
+                 {
+                     {"id as a number", boost::json::object{{"worldId", 2}}, "p1", false, "invalid request"},
+                     {"unbound connection", boost::json::object{{"worldId", busy.worldId}}, "", false,
+                      "not authenticated"},
+                     {"root world", boost::json::object{{"worldId", root_->ID}}, "p1", false,
+                      "cannot delete root world"},
+                     {"no such world", boost::json::object{{"worldId", "nope"}}, "p1", false, "world not found"},
+                     {"two buildings", boost::json::object{{"worldId", busy.worldId}}, "p1", false,
+                      "world must be empty before deletion"},
+                     {"a gate further down", boost::json::object{{"worldId", pair.worldId}}, "p1", false,
+                      "world must be empty before deletion"},
+                 });
   EXPECT_EQ(player_->GetAllWorlds().size(), 4u);
   EXPECT_NE(Building(root_->ID, busy.parentGateId), nullptr);
   EXPECT_NE(Building(pair.worldId, deeper.parentGateId), nullptr);
@@ -316,9 +287,8 @@ TEST_F(WorldRequestTest, GetWorldsListsEveryWorld) {
     }
   }
 
-  auto [message, id] = Ask(&WorldHandler::HandleGetWorlds, "", json::Value());
-  EXPECT_EQ(id, protocol::GET_WORLDS_RESPONSE);
-  EXPECT_EQ(message, "not authenticated");
+  ExpectFailures(&WorldHandler::HandleGetWorlds, protocol::GET_WORLDS_RESPONSE,
+                 {{"unbound connection", json::Value(), "", false, "not authenticated"}});
 }
 
 TEST_F(WorldRequestTest, AddGatePortMirrorsItOnTheOtherGate) {
@@ -387,33 +357,17 @@ TEST_F(WorldRequestTest, AddGatePortFailures) {
   auto req = [](const std::string& building) {
     return json::Value(boost::json::object{{"buildingId", building}, {"portType", "input"}, {"resourceId", "r"}});
   };
-  struct Case {
-    std::string name;
-    json::Value payload;
-    std::string player;
-    bool dropWorld = false;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"port type as a number", boost::json::object{{"portType", 1}}, "p1", false, "invalid request"},
-      {"unbound connection", req(pair.parentGateId), "", false, "not authenticated"},
-      {"no current world", req(pair.parentGateId), "p1", true, "no current world"},
-      {"no such building", req("nope"), "p1", false, "world gate not found"},
-      {"not a gate", req("plant"), "p1", false, "world gate not found"},
-      {"gate in another world", req(pair.childGateId), "p1", false, "world gate not found"},
-      {"linked world gone", req(orphan.parentGateId), "p1", false, "linked world not found"},
-      {"mirror gone", req(lone.parentGateId), "p1", false, "mirror building not found"},
-  };
-  for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    if (tc.dropWorld) DropCurrentWorld();
-    auto [message, id] = Ask(&WorldHandler::HandleAddWorldGatePort, tc.player, tc.payload);
-    EXPECT_EQ(id, protocol::ADD_WORLD_GATE_PORT_RESPONSE);
-    EXPECT_EQ(message, tc.want);
-    if (tc.dropWorld) {
-      ASSERT_TRUE(player_->SetCurrentWorld(root_->ID));
-    }
-  }
+  ExpectFailures(&WorldHandler::HandleAddWorldGatePort, protocol::ADD_WORLD_GATE_PORT_RESPONSE,
+                 {
+                     {"port type as a number", boost::json::object{{"portType", 1}}, "p1", false, "invalid request"},
+                     {"unbound connection", req(pair.parentGateId), "", false, "not authenticated"},
+                     {"no current world", req(pair.parentGateId), "p1", true, "no current world"},
+                     {"no such building", req("nope"), "p1", false, "world gate not found"},
+                     {"not a gate", req("plant"), "p1", false, "world gate not found"},
+                     {"gate in another world", req(pair.childGateId), "p1", false, "world gate not found"},
+                     {"linked world gone", req(orphan.parentGateId), "p1", false, "linked world not found"},
+                     {"mirror gone", req(lone.parentGateId), "p1", false, "mirror building not found"},
+                 });
   for (const auto& gate : {pair.parentGateId, orphan.parentGateId, lone.parentGateId}) {
     auto b = Building(root_->ID, gate);
     EXPECT_TRUE(b->InputPorts.empty() && b->OutputPorts.empty()) << gate;
@@ -473,31 +427,15 @@ TEST_F(WorldRequestTest, RemoveGatePortFailures) {
   auto req = [](const std::string& building, const std::string& port) {
     return json::Value(boost::json::object{{"buildingId", building}, {"portId", port}});
   };
-  struct Case {
-    std::string name;
-    json::Value payload;
-    std::string player;
-    bool dropWorld = false;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"port id as a number", boost::json::object{{"portId", 3}}, "p1", false, "invalid request"},
-      {"unbound connection", req(pair.parentGateId, "x"), "", false, "not authenticated"},
-      {"no current world", req(pair.parentGateId, "x"), "p1", true, "no current world"},
-      {"not a gate", req("plant", "x"), "p1", false, "world gate not found"},
-      {"no such gate", req("nope", "x"), "p1", false, "world gate not found"},
-      {"no such port", req(pair.parentGateId, "x"), "p1", false, "port not found"},
-  };
-  for (const auto& tc : cases) {
-    SCOPED_TRACE(tc.name);
-    if (tc.dropWorld) DropCurrentWorld();
-    auto [message, id] = Ask(&WorldHandler::HandleRemoveWorldGatePort, tc.player, tc.payload);
-    EXPECT_EQ(id, protocol::REMOVE_WORLD_GATE_PORT_RESPONSE);
-    EXPECT_EQ(message, tc.want);
-    if (tc.dropWorld) {
-      ASSERT_TRUE(player_->SetCurrentWorld(root_->ID));
-    }
-  }
+  ExpectFailures(&WorldHandler::HandleRemoveWorldGatePort, protocol::REMOVE_WORLD_GATE_PORT_RESPONSE,
+                 {
+                     {"port id as a number", boost::json::object{{"portId", 3}}, "p1", false, "invalid request"},
+                     {"unbound connection", req(pair.parentGateId, "x"), "", false, "not authenticated"},
+                     {"no current world", req(pair.parentGateId, "x"), "p1", true, "no current world"},
+                     {"not a gate", req("plant", "x"), "p1", false, "world gate not found"},
+                     {"no such gate", req("nope", "x"), "p1", false, "world gate not found"},
+                     {"no such port", req(pair.parentGateId, "x"), "p1", false, "port not found"},
+                 });
 }
 
 }  // namespace
