@@ -32,7 +32,7 @@ Manager::Manager(std::filesystem::path baseDir) : baseDir(std::move(baseDir)) {}
 Result<std::shared_ptr<Manager>> NewManager(const std::filesystem::path& baseDir) {
   std::error_code ec;
   std::filesystem::create_directories(baseDir, ec);
-  if (ec) return Fail("create saves directory: " + ec.message());
+  if (ec) return Fail("create saves directory: " + baseDir.string() + ": " + ec.message());
   return std::make_shared<Manager>(baseDir);
 }
 
