@@ -83,10 +83,14 @@ void WorldHandler::HandleCreateWorldGate(protocol::Conn& client, const json::Val
                           std::string(kGateDefID));
 
   {
+    // Under the lock that deleting a world holds while it removes the world,
+    // so a gate is never placed in a world already gone and no sub-world is
+    // left without its parent.
     std::unique_lock lock(world->Workflow->Mu);
+    if (player->GetWorld(world->ID) != world) return ReplyFailure(client, kReply, kNoCurrentWorld);
     world->Workflow->AddBuilding(gate);
+    player->AddWorld(sub.world);
   }
-  player->AddWorld(sub.world);
 
   client.SendMessage(kReply, CreateWorldGateReply{.worldId = sub.world->ID,
                                                   .worldName = req->worldName,
