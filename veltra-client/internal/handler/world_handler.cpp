@@ -130,13 +130,11 @@ void WorldHandler::HandleDeleteWorld(protocol::Conn& client, const json::Value& 
     // it between the check and the removal.
     std::unique_lock lock(world->Workflow->Mu);
     if (!HoldsOnlyEntryGate(*world)) return ReplyFailure(client, kReply, "world must be empty before deletion");
-    bool current = false;
-    {
-      auto playerLock = player->ReadLock();
-      current = player->CurrentWorldID == world->ID;
-    }
-    if (current) player->SetCurrentWorld(player->RootWorldID);
-    player->RemoveWorld(world->ID);
+    // One write lock for both, so a switch to this world cannot slip in
+    // between and leave the player with a current world that is gone.
+    auto playerLock = player->WriteLock();
+    if (player->CurrentWorldID == world->ID) player->CurrentWorldID = player->RootWorldID;
+    player->Worlds.erase(world->ID);
   }
 
   // The gate leading here goes too (with its conveyors, without refund).

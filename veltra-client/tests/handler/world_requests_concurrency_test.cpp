@@ -108,9 +108,11 @@ TEST(WorldRequestsConcurrencyTest, RequestsWhileTheTickRuns) {
   browse.join();
   tick.join();
 
-  // Every surviving world hangs below a world that still exists, and every
-  // gate port has its twin on the mirror gate. The tick has stopped, so
-  // holding two workflow locks here cannot deadlock.
+  // The current world exists, every surviving world hangs below a world
+  // that still exists, and every gate port has its twin on the mirror gate.
+  // The tick has stopped, so holding two workflow locks here cannot
+  // deadlock.
+  EXPECT_NE(player->GetCurrentWorld(), nullptr);
   const auto all = player->GetAllWorlds();
   EXPECT_GT(all.size(), 1u);
   for (const auto& w : all) {
