@@ -123,7 +123,8 @@ void RepairWorld(World& w, const std::string& key) {
 }  // namespace
 
 void RepairPlayer(Player& p) {
-  // An empty id would match connections that nobody has bound.
+  // A connection not bound to any player carries an empty player id; a
+  // player with that id would answer for it.
   if (p.ID.empty()) p.ID = utils::GenerateID();
   if (p.RootWorldID.empty()) p.RootWorldID = p.ID + std::string(entity::kRootWorldSuffix);
   std::erase_if(p.Worlds, [](const auto& entry) { return entry.second == nullptr; });

@@ -28,7 +28,9 @@ TEST(SaveMappingTest, RecordMirrorsTheModel) {
   auto data = buildSavegameData(*p->Snapshot());
   EXPECT_EQ(data.Version, savegame::SaveVersion);
   const auto& pd = data.Player;
-  EXPECT_FALSE(pd.ActiveResearch->TechID.empty());
+  ASSERT_TRUE(pd.ActiveResearch.has_value());
+  EXPECT_EQ(pd.ActiveResearch->TechID, "t2");
+  EXPECT_EQ(pd.ActiveResearch->Progress, 4);
   ASSERT_EQ(pd.Worlds.size(), 3u);
   const auto& child = pd.Worlds.at("w_child");
   EXPECT_EQ(child.ParentWorldID, "p1_root");
