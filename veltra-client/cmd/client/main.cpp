@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
   // Lives until the process ends: open WebSocket connections end with the
   // process, so nothing is torn down after the shutdown steps.
-  auto* app = new cmd::App(log, folders);
+  static auto* app = new cmd::App(log, folders);
   app->Start();
   app->Listen();
   app->Serve();

@@ -11,20 +11,24 @@
 
 namespace veltra::ws {
 
-struct Packet {
+// One envelope; members are written in this order.
+template <class Payload>
+struct Envelope {
   std::uint32_t msgId = 0;
   std::uint64_t seq = 0;
   std::int64_t timestamp = 0;
-  // Kept undecoded; each handler decodes its own request record. Null when
-  // the member is missing.
-  json::Value payload;
+  Payload payload;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"msgId", &Packet::msgId}, json::Field{"seq", &Packet::seq},
-                      json::Field{"timestamp", &Packet::timestamp},
-                      json::Field{"payload", &Packet::payload}};
+    return std::tuple{json::Field{"msgId", &Envelope::msgId}, json::Field{"seq", &Envelope::seq},
+                      json::Field{"timestamp", &Envelope::timestamp},
+                      json::Field{"payload", &Envelope::payload}};
   }
 };
+
+// An incoming message: the payload is kept undecoded (null when missing);
+// each handler decodes its own request record.
+using Packet = Envelope<json::Value>;
 
 // Decodes one incoming message.
 Result<Packet> DecodePacket(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -33,7 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"http://evil.com?.localhost", false}, Case{"http://localhost@evil.com", false},
                       Case{"http://evil.com:80@localhost", true}, Case{"http://notlocalhost", false},
                       Case{"http://127.0.0.2", false}, Case{"http://[::1]:80", false},
-                      Case{"null", false}, Case{"localhost", false}, Case{"https://example.com", false}));
+                      Case{"null", false}, Case{"localhost", false}, Case{"https://example.com", false}),
+    [](const auto& info) {
+      std::string name = info.param.origin ? "_" + *info.param.origin : "Absent";
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return std::to_string(info.index) + name;
+    });
 
 }  // namespace
 }  // namespace veltra::ws
