@@ -182,11 +182,15 @@ void BuildingHandler::HandleCreateBuilding(protocol::Conn& client, const json::V
   if (kind == entity::kKindWorldGate) sub = PrepareGateSubWorld(*log, *building, *player, *world, *cfg);
 
   {
+    // The check and both publications under the lock that removing a world
+    // holds, so nothing is placed in a world already gone and no sub-world
+    // is left without its parent.
     std::unique_lock lock(wf.Mu);
+    if (player->GetWorld(world->ID) != world) return ReplyFailure(client, kReply, kNoCurrentWorld);
     wf.AddBuilding(building);
+    if (sub) player->AddWorld(sub->world);
   }
   if (sub) {
-    player->AddWorld(sub->world);
     std::size_t total = 0;
     {
       auto lock = player->ReadLock();
@@ -239,22 +243,9 @@ void BuildingHandler::HandleDeleteBuilding(protocol::Conn& client, const json::V
 
   DeleteBuildingReply reply;
   if (below) {
-    // Collected with no lock held: the walk takes each world's workflow
-    // lock in turn.
-    const auto worlds = CollectWorldsBelow(*player, std::move(below), world->ID);
-    std::string current;
-    {
-      auto lock = player->ReadLock();
-      current = player->CurrentWorldID;
-    }
-    if (std::any_of(worlds.begin(), worlds.end(), [&](const auto& w) { return w->ID == current; })) {
-      player->SetCurrentWorld(world->ID);
-    }
-    for (const auto& w : worlds) {
-      player->RemoveWorld(w->ID);
-      log->Info("[DeleteBuilding] Cascade deleted world:", w->ID);
-      reply.deletedWorldIds.push_back(w->ID);
-    }
+    // With no lock held: the cascade takes each world's workflow lock in turn.
+    reply.deletedWorldIds = RemoveWorldsBelow(*player, std::move(below), world->ID);
+    for (const auto& gone : reply.deletedWorldIds) log->Info("[DeleteBuilding] Cascade deleted world:", gone);
   }
   log->Info("[DeleteBuilding] Successfully deleted building:", id);
   client.SendMessage(kReply, reply);

@@ -1,8 +1,7 @@
 #include "internal/handler/world_cascade.h"
 
 #include <algorithm>
-#include <shared_mutex>
-#include <string>
+#include <mutex>
 #include <utility>
 
 #include "internal/domain/entity/building_kind.h"
@@ -17,9 +16,8 @@ std::shared_ptr<entity::World> LinkedSubWorld(const entity::Player& player, cons
   return linked;
 }
 
-std::vector<std::shared_ptr<entity::World>> CollectWorldsBelow(const entity::Player& player,
-                                                               std::shared_ptr<entity::World> top,
-                                                               std::string_view gateWorldID) {
+std::vector<std::string> RemoveWorldsBelow(entity::Player& player, std::shared_ptr<entity::World> top,
+                                           const std::string& gateWorldID) {
   std::string rootID;
   {
     auto lock = player.ReadLock();
@@ -30,24 +28,25 @@ std::vector<std::shared_ptr<entity::World>> CollectWorldsBelow(const entity::Pla
     return id == gateWorldID || id == rootID ||
            std::any_of(list.begin(), list.end(), [&](const auto& w) { return w->ID == id; });
   };
-  if (!top || listed(top->ID)) return list;
+  if (!top || listed(top->ID)) return {};
   list.push_back(std::move(top));
 
+  std::vector<std::string> removed;
   // The list grows while it is walked: index, not iterators.
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const entity::World& world = *list[i];
-    std::vector<std::shared_ptr<entity::World>> below;
-    {
-      std::shared_lock lock(world.Workflow->Mu);
-      for (const auto& [id, b] : world.Workflow->Buildings) {
-        if (auto sub = LinkedSubWorld(player, *b, world.ID)) below.push_back(std::move(sub));
-      }
+    const std::shared_ptr<entity::World> world = list[i];
+    std::unique_lock lock(world->Workflow->Mu);
+    for (const auto& [id, b] : world->Workflow->Buildings) {
+      if (auto sub = LinkedSubWorld(player, *b, world->ID); sub && !listed(sub->ID)) list.push_back(std::move(sub));
     }
-    for (auto& sub : below) {
-      if (!listed(sub->ID)) list.push_back(std::move(sub));
+    auto playerLock = player.WriteLock();
+    if (player.CurrentWorldID == world->ID) {
+      player.CurrentWorldID = player.Worlds.contains(gateWorldID) ? gateWorldID : rootID;
     }
+    player.Worlds.erase(world->ID);
+    removed.push_back(world->ID);
   }
-  return list;
+  return removed;
 }
 
 }  // namespace veltra::handler

@@ -3,6 +3,7 @@
 // to and every world below that one.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,13 +20,17 @@ namespace veltra::handler {
 std::shared_ptr<entity::World> LinkedSubWorld(const entity::Player& player, const entity::Building& gate,
                                               std::string_view gateWorldID);
 
-// `top` followed by every world reached from it through gates leading down,
-// each once, nearer worlds first. Never lists the root world or
-// `gateWorldID`, whatever links a restored save holds. Takes each listed
-// world's workflow lock for reading, one at a time; the caller holds no
-// model lock.
-std::vector<std::shared_ptr<entity::World>> CollectWorldsBelow(const entity::Player& player,
-                                                               std::shared_ptr<entity::World> top,
-                                                               std::string_view gateWorldID);
+// Removes `top` and every world reached from it through gates leading down
+// from the player, each once, nearer worlds first, and answers their ids in
+// that order (also one that left meanwhile). A current world among them gives way to `gateWorldID`. Never
+// removes the root world or `gateWorldID`, whatever links a restored save
+// holds.
+//
+// Each world is scanned and leaves the player while its workflow lock is
+// held for writing, so a building placed in it meanwhile is either seen by
+// the scan or refused because the world is gone. One workflow lock at a
+// time; the caller holds no model lock.
+std::vector<std::string> RemoveWorldsBelow(entity::Player& player, std::shared_ptr<entity::World> top,
+                                           const std::string& gateWorldID);
 
 }  // namespace veltra::handler
