@@ -14,6 +14,7 @@
 #include "internal/domain/entity/research_progress.h"
 #include "internal/handler/building_detail.h"
 #include "internal/handler/building_requests.h"
+#include "internal/handler/bound_player.h"
 #include "internal/handler/building_type_mapping.h"
 #include "internal/handler/current_config.h"
 #include "internal/handler/reply.h"
@@ -30,8 +31,6 @@ namespace {
 // Every world made by placing a gate starts with this name.
 constexpr std::string_view kSubWorldName = "子世界";
 
-constexpr const char* kNotAuthenticated = "not authenticated";
-constexpr const char* kNoCurrentWorld = "no current world";
 constexpr const char* kBuildingNotFound = "building not found";
 
 bool IsUnlocked(const entity::FlagMap& set, std::string_view id) {
@@ -160,10 +159,9 @@ void BuildingHandler::HandleCreateBuilding(protocol::Conn& client, const json::V
   if (def == nullptr) return ReplyFailure(client, kReply, "unknown building: " + defID);
   const std::string_view kind = mapConfigTypeToEntityType(def->Type);
 
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
-  auto world = player->GetCurrentWorld();
-  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
+  auto bound = BoundPlayerWorld(client, *store, kReply);
+  if (!bound) return;
+  auto& [player, world] = *bound;
   entity::Workflow& wf = *world->Workflow;
 
   if (handlerCfg.DeductBuildingCost == 1 && !def->BaseCost.empty()) {
@@ -256,10 +254,9 @@ void BuildingHandler::HandleUpdateBuildingConfig(protocol::Conn& client, const j
   auto req = DecodeRequest<UpdateBuildingConfigRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
-  auto world = player->GetCurrentWorld();
-  if (!world) return ReplyFailure(client, kReply, kNoCurrentWorld);
+  auto bound = BoundPlayerWorld(client, *store, kReply);
+  if (!bound) return;
+  auto& [player, world] = *bound;
   entity::Workflow& wf = *world->Workflow;
 
   Result<void> applied;
@@ -277,8 +274,8 @@ void BuildingHandler::HandleSetActiveResearch(protocol::Conn& client, const json
   auto req = DecodeRequest<SetActiveResearchRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
-  auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, kNotAuthenticated);
+  auto player = BoundPlayer(client, *store, kReply);
+  if (!player) return;
 
   if (req->techId.empty()) {
     if (auto removed = ClearResearchInputs(*player)) {

@@ -34,7 +34,7 @@ class BuildingDetailTest : public BuildingFixture {
 };
 
 TEST_F(BuildingDetailTest, FailuresInCheckOrder) {
-  const std::vector<FailureCase> cases = {
+  const std::vector<RequestFailure> cases = {
       {"id as a number", object{{"buildingId", 2}}, "p1", false, "invalid request"},
       {"unbound connection", object{{"buildingId", "x"}}, "", false, "player not found"},
       {"no current world", object{{"buildingId", "x"}}, "p1", true, "no current world"},

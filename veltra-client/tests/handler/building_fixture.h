@@ -22,6 +22,7 @@
 #include "internal/store/client_store.h"
 #include "pkg/logger/logger.h"
 #include "pkg/utils/generate_id.h"
+#include "tests/handler/request_failures.h"
 #include "tests/support/fake_conn.h"
 
 namespace veltra::handler::testing {
@@ -29,15 +30,6 @@ namespace veltra::handler::testing {
 using test_support::FakeConn;
 using Handle = void (BuildingHandler::*)(protocol::Conn&, const json::Value&);
 
-// One row of a failure table: the request, who asks, and the error text.
-struct FailureCase {
-  std::string name;
-  json::Value payload;
-  std::string player;  // empty: an unbound connection
-  bool dropWorld;      // ask while the current world is missing
-  std::string want;
-  std::string logged = {};  // a line the failure logs, when not empty
-};
 
 class BuildingFixture : public ::testing::Test {
  protected:
@@ -72,18 +64,10 @@ class BuildingFixture : public ::testing::Test {
     return client;
   }
 
-  // Runs the rows in order; each gets exactly one failure reply `replyID`.
-  void ExpectFailures(Handle handle, std::uint32_t replyID, const std::vector<FailureCase>& cases) {
-    for (const auto& tc : cases) {
-      SCOPED_TRACE(tc.name);
-      if (tc.dropWorld) DropCurrentWorld();
-      auto client = Ask(handle, tc.payload, tc.player);
-      EXPECT_EQ(client.Last().id, replyID);
-      EXPECT_EQ(client.LastCode(), -1);
-      EXPECT_EQ(client.LastText("message"), tc.want);
-      if (!tc.logged.empty()) { EXPECT_TRUE(Logged(tc.logged)); }
-      if (tc.dropWorld) { ASSERT_TRUE(player_->SetCurrentWorld(root_->ID)); }
-    }
+  void ExpectFailures(Handle handle, std::uint32_t replyID, const std::vector<RequestFailure>& cases) {
+    testing::ExpectFailures(*player_, replyID, cases, [&](protocol::Conn& client, const json::Value& payload) {
+      (handler_.get()->*handle)(client, payload);
+    });
   }
 
   // Places a building straight into a world, as a restored save would.
@@ -122,11 +106,6 @@ class BuildingFixture : public ::testing::Test {
   std::string CurrentWorldID() const {
     auto lock = player_->ReadLock();
     return player_->CurrentWorldID;
-  }
-
-  void DropCurrentWorld() {
-    auto lock = player_->WriteLock();
-    player_->CurrentWorldID = "gone";
   }
 
   bool Logged(std::string_view text) const {

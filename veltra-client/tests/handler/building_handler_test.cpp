@@ -62,7 +62,7 @@ class BuildingRequestTest : public BuildingFixture {
 // --- 2001 ---
 
 TEST_F(BuildingRequestTest, CreateFailuresInCheckOrder) {
-  const std::vector<FailureCase> cases = {
+  const std::vector<RequestFailure> cases = {
       {"position not an object", object{{"buildingId", "crate"}, {"position", 3}}, "p1", false, "invalid request"},
       {"id as a number", object{{"buildingId", 7}}, "p1", false, "invalid request"},
       {"unknown definition before the player", object{{"buildingId", "nope"}}, "", false, "unknown building: nope"},
@@ -199,16 +199,17 @@ TEST_F(BuildingRequestTest, CreateWorldGateWithoutDefaultResourcesWarns) {
 
 TEST_F(BuildingRequestTest, DeleteFailuresInCheckOrder) {
   Place(root_, "crate", "warehouse");
-  const std::vector<FailureCase> cases = {
-      {"id as a number", object{{"buildingId", 1}}, "p1", false, "invalid request", ""},
-      {"unbound connection", object{{"buildingId", "x"}}, "", false, "not authenticated",
-       "[DeleteBuilding] Player not found:"},
-      {"no current world", object{{"buildingId", "x"}}, "p1", true, "no current world",
-       "[DeleteBuilding] No current world for player: p1"},
-      {"no such building", object{{"buildingId", "x"}}, "p1", false, "building not found",
-       "[DeleteBuilding] Building not found: x available buildings: 1"},
+  const std::vector<RequestFailure> cases = {
+      {"id as a number", object{{"buildingId", 1}}, "p1", false, "invalid request"},
+      {"unbound connection", object{{"buildingId", "x"}}, "", false, "not authenticated"},
+      {"no current world", object{{"buildingId", "x"}}, "p1", true, "no current world"},
+      {"no such building", object{{"buildingId", "x"}}, "p1", false, "building not found"},
   };
   ExpectFailures(&BuildingHandler::HandleDeleteBuilding, protocol::DELETE_BUILDING_RESPONSE, cases);
+  for (const char* line : {"[DeleteBuilding] Player not found: ", "[DeleteBuilding] No current world for player: p1",
+                           "[DeleteBuilding] Building not found: x available buildings: 1"}) {
+    EXPECT_TRUE(Logged(line)) << line;
+  }
   EXPECT_EQ(BuildingCount(root_), 1u);
   EXPECT_TRUE(root_->GetInventory().empty());
 }
@@ -348,7 +349,7 @@ TEST_F(BuildingRequestTest, UpdateFailuresInCheckOrderChangeNothing) {
     std::unique_lock lock(root_->Workflow->Mu);
     orphan->LinkedWorldID = "gone";
   }
-  const std::vector<FailureCase> cases = {
+  const std::vector<RequestFailure> cases = {
       {"recipe as a number", object{{"buildingId", gateID}, {"recipeId", 5}}, "p1", false, "invalid request"},
       {"unbound connection", object{{"buildingId", gateID}}, "", false, "not authenticated"},
       {"no current world", object{{"buildingId", gateID}}, "p1", true, "no current world"},
@@ -460,7 +461,7 @@ TEST_F(BuildingRequestTest, ResearchFailuresInCheckOrder) {
     auto lock = player_->WriteLock();
     player_->UnlockedTechs = {{"basics", true}, {"optics", false}, {"free", true}};
   }
-  const std::vector<FailureCase> cases = {
+  const std::vector<RequestFailure> cases = {
       {"tech as a number", object{{"techId", 1}}, "p1", false, "invalid request"},
       {"unbound connection", object{{"techId", "basics"}}, "", false, "not authenticated"},
       {"unbound connection clearing", object{}, "", false, "not authenticated"},
