@@ -35,7 +35,7 @@ class BuildingFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     cfg_ = config::NewGameConfigManager();
-    ASSERT_TRUE(cfg_->LoadScenario({std::string(VELTRA_FIXTURES_DIR) + "/building"}));
+    ASSERT_TRUE(cfg_->LoadScenario({std::string(VELTRA_FIXTURES_DIR) + "/building/Data/Base/Configs"}));
     store_ = store::NewClientStore(nullptr);
     player_ = store_->CreateNewPlayer("p1", "alice", {});
     root_ = player_->GetRootWorld();
