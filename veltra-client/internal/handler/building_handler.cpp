@@ -12,9 +12,9 @@
 #include "internal/domain/entity/amount_map.h"
 #include "internal/domain/entity/building_kind.h"
 #include "internal/domain/entity/research_progress.h"
+#include "internal/handler/bound_player.h"
 #include "internal/handler/building_detail.h"
 #include "internal/handler/building_requests.h"
-#include "internal/handler/bound_player.h"
 #include "internal/handler/building_type_mapping.h"
 #include "internal/handler/current_config.h"
 #include "internal/handler/reply.h"
@@ -109,15 +109,16 @@ Result<void> ApplyBuildingConfig(const logger::Logger& log, const entity::Player
   return {};
 }
 
-// Nothing changes when this fails. Takes the player's lock for reading.
-Result<void> CheckResearchable(const entity::Player& player, const config::TechDef& tech) {
+// `techID` is the key the technology stands under, as the research and the
+// unlocked set name it. Takes the player's lock for reading.
+Result<void> CheckResearchable(const entity::Player& player, std::string_view techID, const config::TechDef& tech) {
   auto lock = player.ReadLock();
   if (tech.Prerequisites) {
     for (const auto& pre : *tech.Prerequisites) {
       if (!IsUnlocked(player.UnlockedTechs, pre)) return Fail("prerequisite not unlocked: " + pre);
     }
   }
-  if (IsUnlocked(player.UnlockedTechs, tech.ID)) return Fail("tech already unlocked");
+  if (IsUnlocked(player.UnlockedTechs, techID)) return Fail("tech already unlocked");
   return {};
 }
 
@@ -293,7 +294,8 @@ void BuildingHandler::HandleSetActiveResearch(protocol::Conn& client, const json
   const auto cfg = CurrentConfig(*gameCfg);
   const config::TechDef* tech = cfg->FindTech(req->techId);
   if (tech == nullptr) return ReplyFailure(client, kReply, "unknown tech: " + req->techId);
-  if (auto ok = CheckResearchable(*player, *tech); !ok) return ReplyFailure(client, kReply, ok.error().text);
+  if (auto ok = CheckResearchable(*player, req->techId, *tech); !ok)
+    return ReplyFailure(client, kReply, ok.error().text);
   const std::int64_t totalCycles = TotalCycles(*tech);
 
   if (auto removed = ClearResearchInputs(*player)) {
