@@ -14,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "internal/handler/reply.h"
 #include "internal/ws/client.h"
 #include "internal/ws/packet.h"
 
@@ -134,6 +135,27 @@ TEST(PacketTest, EncodesMembersInOrderWithThePayloadAsGiven) {
   auto text = EncodePacket(2002, 1765860000123, R"({"z":1,"a":"\u003c"})");
   ASSERT_TRUE(text) << text.error().text;
   EXPECT_EQ(*text, R"({"msgId":2002,"seq":0,"timestamp":1765860000123,"payload":{"z":1,"a":"\u003c"}})");
+}
+
+// A payload that is missing or null leaves the request empty, which no
+// handler that reads its payload accepts; any other payload decodes as usual.
+TEST(PacketTest, MissingOrNullPayloadIsNoRequest) {
+  struct SlotRequest {
+    std::string saveId;
+    static constexpr auto JsonFields() { return std::tuple{json::Field{"saveId", &SlotRequest::saveId}}; }
+  };
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"msgId":6005})", false},
+      {R"({"msgId":6005,"payload":null})", false},
+      {R"({"msgId":6005,"payload":5})", false},
+      {R"({"msgId":6005,"payload":{}})", true},
+      {R"({"msgId":6005,"PAYLOAD":{"saveId":"a"}})", true},
+  };
+  for (const auto& [text, decodes] : cases) {
+    auto packet = DecodePacket(text);
+    ASSERT_TRUE(packet) << text;
+    EXPECT_EQ(handler::DecodeRequest<SlotRequest>(packet->payload).has_value(), decodes) << text;
+  }
 }
 
 }  // namespace
