@@ -21,16 +21,13 @@ namespace {
 
 using testing::CapturedLog;
 using FakeConn = testing::RecordingConn;
+using testing::Code;
+using testing::Text;
 
 const std::filesystem::path kFixture = std::filesystem::path(VELTRA_FIXTURES_DIR) / "auth";
 
 json::Value Payload(std::string_view text) { return *json::Parse(text); }
 
-std::string Text(const json::Object& o, std::string_view key) {
-  auto it = o.find(key);
-  return it != o.end() && it->value().is_string() ? std::string(it->value().get_string()) : "<absent>";
-}
-std::int64_t Code(const json::Object& o) { return o.at("code").as_int64(); }
 
 class AuthHandlerTest : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json/json.h"
@@ -40,5 +41,16 @@ class RecordingConn : public test_support::FakeConn {
     sent.clear();
   }
 };
+
+// A text member of a reply, "<absent>" when missing or not a text.
+inline std::string Text(const json::Object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  return v && v->is_string() ? std::string(v->as_string()) : "<absent>";
+}
+// A reply's code; a value no handler uses when absent.
+inline std::int64_t Code(const json::Object& o) {
+  const auto* v = o.if_contains("code");
+  return v && v->is_int64() ? v->as_int64() : 999;
+}
 
 }  // namespace veltra::handler::testing

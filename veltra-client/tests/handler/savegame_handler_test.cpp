@@ -22,14 +22,11 @@ namespace {
 
 using testing::CapturedLog;
 using FakeConn = testing::RecordingConn;
+using testing::Code;
+using testing::Text;
 
 json::Value Payload(std::string_view text) { return *json::Parse(text); }
 
-std::string Text(const json::Object& o, std::string_view key) {
-  auto it = o.find(key);
-  return it != o.end() && it->value().is_string() ? std::string(it->value().get_string()) : "<absent>";
-}
-std::int64_t Code(const json::Object& o) { return o.at("code").as_int64(); }
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 class SavegameHandlerTest : public ::testing::Test {

@@ -61,7 +61,9 @@ TEST_F(SettingsHandlerTest, UpdateClampsStoresWritesAndReplies) {
     const char* values;  // the six members as stored, alphabetically
   };
   const Case cases[] = {
-      {"out of range", R"({"fullscreen":true,"masterVolume":150,"musicVolume":-1,"sfxVolume":55,"showMinimap":true,"autosaveInterval":-5})",
+      {"out of range",
+       R"({"fullscreen":true,"masterVolume":150,"musicVolume":-1,"sfxVolume":55,"showMinimap":true,)"
+       R"("autosaveInterval":-5})",
        R"("autosaveInterval":0,"fullscreen":true,"masterVolume":100,"musicVolume":0,"sfxVolume":55,"showMinimap":true)"},
       {"interval above range", R"({"autosaveInterval":120,"masterVolume":100,"musicVolume":0})",
        R"("autosaveInterval":99,"fullscreen":false,"masterVolume":100,"musicVolume":0,"sfxVolume":0,"showMinimap":false)"},
