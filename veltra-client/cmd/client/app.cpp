@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <string_view>
+
+#include "cmd/client/game_saves.h"
+#include "internal/savegame/autosave.h"
 
 namespace veltra::cmd {
 
@@ -15,13 +19,27 @@ App::App(std::shared_ptr<logger::Logger> log, CommandLine folders)
       hub_(ws::NewHub(log_)) {}
 
 void App::Start() {
-  // Request handlers are registered here, before any task starts.
-  hub_task_ = std::jthread([hub = hub_](std::stop_token stop) { hub->Run(stop); });
+  game_ = BuildGameObjects(*log_, folders_);
+  handlers_ = NewRequestHandlers(game_, hub_, log_);
+  // Complete before any task starts: the table is read without a lock.
+  RegisterHandlers(*hub_, handlers_);
+
+  const std::stop_token stop = tasks_stop_.get_token();
+  hub_task_ = std::jthread([hub = hub_, stop] { hub->Run(stop); });
+  tick_ = engine::NewTickEngine(game_.gameCfgMgr, game_.clientStore, hub_, log_);
+  tick_task_ = std::jthread([tick = tick_, stop] { tick->Run(stop); });
+  savegame::AutosaveConfig autosave{.Interval = std::chrono::seconds(game_.clientCfg.AutosaveIntervalSec),
+                                    .SlotID = kAutosaveSlotID,
+                                    .SlotName = kAutosaveSlotName};
+  autosave_task_ = std::jthread([mgr = game_.saveMgr, autosave = std::move(autosave),
+                                 snapshot = NewSnapshotFunc(game_.clientStore, handlers_.playTimeFn), stop] {
+    savegame::RunAutosave(stop, mgr, autosave, snapshot);
+  });
 }
 
 void App::Listen() {
   http_ = std::make_unique<HttpServer>(io_, hub_, log_);
-  auto port = http_->Listen("127.0.0.1", 0);
+  auto port = http_->Listen(game_.clientCfg.Host, game_.clientCfg.Port);
   if (!port) log_->Fatal("Failed to listen:", port.error());
   WritePortLine(*port);
 }
@@ -34,8 +52,13 @@ void App::Serve() {
 }
 
 void App::Shutdown() {
-  hub_task_.request_stop();
+  tasks_stop_.request_stop();
+  // The autosave task's own last save comes first, so the two writes of the
+  // autosave slot never overlap.
+  if (autosave_task_.joinable()) autosave_task_.join();
+  if (tick_task_.joinable()) tick_task_.join();
   if (hub_task_.joinable()) hub_task_.join();
+  WriteFinalSave(*log_, *game_.clientStore, *game_.saveMgr, handlers_.playTimeFn);
   http_->Shutdown(kShutdownGrace);
   work_.reset();
   io_.stop();

@@ -7,11 +7,12 @@
 //   app.Listen();           // loopback listener, then the port line
 //   app.Serve();            // network threads and the HTTP server
 //   ...signal...
-//   app.Shutdown();         // background tasks, then the HTTP server
+//   app.Shutdown();         // background tasks, final save, then the HTTP server
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "cmd/client/command_line.h"
+#include "cmd/client/game_objects.h"
 #include "cmd/client/http_server.h"
+#include "cmd/client/request_handlers.h"
+#include "internal/engine/tick_engine.h"
 #include "internal/ws/hub.h"
 #include "pkg/logger/logger.h"
 
@@ -35,13 +39,14 @@ class App {
   // Builds the game objects, registers the request handlers on the hub and
   // starts the background tasks. A failure here is fatal (exit 1).
   void Start();
-  // Listens on 127.0.0.1 with a port the system picks and writes the port
-  // line; "Failed to listen:" is fatal.
+  // Listens on the server defaults' address (127.0.0.1, a port the system
+  // picks) and writes the port line; "Failed to listen:" is fatal.
   void Listen();
   // Starts the network threads and the HTTP server.
   void Serve();
-  // Cancels the background tasks, then stops the HTTP server, waiting at most
-  // kShutdownGrace for requests in progress.
+  // Cancels the background tasks, waits for the autosave task's last save,
+  // writes the final save of the player (if any), then stops the HTTP
+  // server, waiting at most kShutdownGrace for requests in progress.
   void Shutdown();
 
  private:
@@ -52,7 +57,15 @@ class App {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::shared_ptr<ws::Hub> hub_;
   std::unique_ptr<HttpServer> http_;
+
+  GameObjects game_;
+  RequestHandlers handlers_;
+  std::shared_ptr<engine::TickEngine> tick_;
+  // One cancellation for the hub, tick and autosave tasks.
+  std::stop_source tasks_stop_;
   std::jthread hub_task_;
+  std::jthread tick_task_;
+  std::jthread autosave_task_;
   std::vector<std::jthread> network_threads_;
 };
 

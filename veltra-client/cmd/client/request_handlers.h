@@ -1,0 +1,39 @@
+#pragma once
+// The request handlers of the game protocol and the table that routes each
+// request id to one of them.
+
+#include <memory>
+
+#include "cmd/client/game_objects.h"
+#include "internal/handler/auth_handler.h"
+#include "internal/handler/building_handler.h"
+#include "internal/handler/savegame_handler.h"
+#include "internal/handler/scenario_handler.h"
+#include "internal/handler/settings_handler.h"
+#include "internal/handler/workflow_handler.h"
+#include "internal/handler/world_handler.h"
+#include "internal/ws/hub.h"
+#include "pkg/logger/logger.h"
+
+namespace veltra::cmd {
+
+struct RequestHandlers {
+  std::shared_ptr<handler::AuthHandler> auth;
+  std::shared_ptr<handler::BuildingHandler> building;
+  std::shared_ptr<handler::WorkflowHandler> workflow;
+  std::shared_ptr<handler::WorldHandler> world;
+  std::shared_ptr<handler::SavegameHandler> savegame;
+  std::shared_ptr<handler::ScenarioHandler> scenario;
+  std::shared_ptr<handler::SettingsHandler> settings;
+  // Whole seconds since the handlers were made; also what the autosave and
+  // the final save store as play time.
+  handler::PlayTimeFunc playTimeFn;
+};
+
+RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::Hub> hub,
+                                   std::shared_ptr<logger::Logger> log);
+
+// Start-up only, before any task runs: the table is read without a lock.
+void RegisterHandlers(ws::Hub& hub, const RequestHandlers& handlers);
+
+}  // namespace veltra::cmd
