@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/http_test_client.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/server_process.h"
 
 namespace veltra::test_support {
@@ -32,20 +33,6 @@ std::unique_ptr<ServerProcess> StartServer(ServerOptions options) {
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\n";
-  return out;
-}
-
-// The message of a log line: what follows the "file:line: " position.
-std::string MessageOf(const std::string& line) {
-  const auto at = line.find(".h:");
-  if (at == std::string::npos) return line;
-  const auto colon = line.find(": ", at);
-  return colon == std::string::npos ? line : line.substr(colon + 2);
-}
-
-std::vector<std::string> Messages(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const auto& l : lines) out.push_back(MessageOf(l));
   return out;
 }
 
@@ -96,7 +83,9 @@ TEST_P(LifecycleTest, StartsInOrderAndStopsOnSignal) {
   server->Signal(GetParam().signal);
   EXPECT_EQ(server->WaitForExit(), 0);
 
-  const auto lines = server->StdoutLines();
+  // The tick task's own lines come whenever that task gets to them.
+  auto lines = server->StdoutLines();
+  std::erase_if(lines, [](const auto& l) { return MessageOf(l).starts_with("Tick engine "); });
   const auto messages = Messages(lines);
   const std::vector<std::string> starts = {
       "Executable path: " + fs::canonical(VELTRA_CLIENT_BINARY).string(),
@@ -105,6 +94,9 @@ TEST_P(LifecycleTest, StartsInOrderAndStopsOnSignal) {
       "Auto-discovered Mods dir:",
       "Final dataDir: " + kData.string(),
       "Final modsDir:",
+      "Loaded external Base configs from " + kData.string(),
+      "Found 0 scenarios",
+      "Settings loaded: ",
       "PORT:",
       "Client server starting on port",
       "Shutting down...",
@@ -115,8 +107,8 @@ TEST_P(LifecycleTest, StartsInOrderAndStopsOnSignal) {
     EXPECT_TRUE(messages[i].starts_with(starts[i])) << i << ": " << lines[i];
   }
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("PORT:"); }), 1);
-  const std::string port_line = lines[6];
-  EXPECT_EQ(messages[7], "Client server starting on port " + port_line.substr(5));
+  const std::string port_line = lines[9];
+  EXPECT_EQ(messages[10], "Client server starting on port " + port_line.substr(5));
   EXPECT_TRUE(lines[0].starts_with("[INFO]  ")) << lines[0];
 }
 
@@ -183,7 +175,8 @@ TEST_P(DiscoveryTest, FindsDataBesideTheExecutable) {
   fs::create_directories(bin);
   fs::copy_file(VELTRA_CLIENT_BINARY, bin / "veltra-client");
   const fs::path resources = (bin / GetParam().resources).lexically_normal();
-  fs::create_directories(resources / "Data" / "Base" / "Configs");
+  fs::create_directories(resources / "Data" / "Base");
+  fs::copy(kData / "Base" / "Configs", resources / "Data" / "Base" / "Configs");
   fs::create_directories(resources / "Mods");
 
   auto server = StartServer({.binary = bin / "veltra-client"});
@@ -211,9 +204,8 @@ TEST(DiscoveryNoneTest, NothingFoundLeavesBothFoldersEmpty) {
   fs::copy_file(VELTRA_CLIENT_BINARY, root.path() / "veltra-client");
   auto server = StartServer({.binary = root.path() / "veltra-client"});
   ASSERT_TRUE(server);
-  ASSERT_TRUE(server->WaitForPort());
-  server->Signal(SIGTERM);
-  EXPECT_EQ(server->WaitForExit(), 0);
+  // Without game data the server does not start.
+  EXPECT_EQ(server->WaitForExit(), 1);
   const auto messages = Messages(server->StdoutLines());
   EXPECT_THAT(messages, ::testing::Contains("discoverResourceDir result: "));
   EXPECT_THAT(messages, ::testing::Contains("Final dataDir: "));

@@ -1,0 +1,269 @@
+// Start-up and shutdown of the whole server: what happens without game data
+// or a per-user folder, how unreadable user files are replaced, and the
+// final save at a signal.
+
+#include <signal.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/json/json.h"
+#include "tests/support/game_session.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/server_process.h"
+
+namespace veltra::test_support {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+const fs::path kData = fs::path(VELTRA_FIXTURES_DIR) / "wiring" / "Data";
+constexpr char kFatalNoGame[] =
+    "Failed to load game config: external Data directory not found or Base configs missing";
+
+std::unique_ptr<ServerProcess> StartServer(ServerOptions options) {
+  auto server = ServerProcess::Start(std::move(options));
+  EXPECT_TRUE(server) << server.error().text;
+  return server ? std::move(*server) : nullptr;
+}
+
+bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(prefix); });
+}
+
+bool AnyContains(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.find(text) != std::string::npos; });
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+json::Value ReadJson(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto v = json::Parse(text);
+  EXPECT_TRUE(v) << path << ": " << text;
+  return v ? *v : json::Value();
+}
+
+// Ends the process before any port line.
+void ExpectFatalStart(ServerProcess& server, const std::string& fatal) {
+  EXPECT_EQ(server.WaitForExit(), 1);
+  EXPECT_FALSE(AnyStartsWith(server.StdoutLines(), "PORT:"));
+  EXPECT_TRUE(AnyContains(server.StderrLines(), "[ERROR] ")) << fatal;
+  EXPECT_THAT(Messages(server.StderrLines()), Contains(fatal));
+}
+
+struct MissingGameCase {
+  std::string name;
+  // Lays out the data folder below root; returns the --data-dir value, or
+  // empty to start without the option (and without discoverable data).
+  std::function<std::string(const fs::path& root)> layout;
+  bool loadTried;
+};
+
+class MissingGameTest : public ::testing::TestWithParam<MissingGameCase> {};
+
+TEST_P(MissingGameTest, EndsWithStatusOneAndNoPortLine) {
+  TempDir root;
+  const std::string dataDir = GetParam().layout(root.path());
+  ServerOptions options;
+  if (dataDir.empty()) {
+    // A copy of the binary in a folder with no "Data" anywhere near it.
+    fs::create_directories(root.path() / "bin");
+    fs::copy_file(VELTRA_CLIENT_BINARY, root.path() / "bin" / "veltra-client");
+    options.binary = root.path() / "bin" / "veltra-client";
+  } else {
+    options.args = {"--data-dir", dataDir};
+  }
+  auto server = StartServer(std::move(options));
+  ASSERT_TRUE(server);
+  ExpectFatalStart(*server, kFatalNoGame);
+  const auto messages = Messages(server->StdoutLines());
+  const std::string tried = "Failed to load Base configs from " + dataDir + "/Base/Configs :";
+  EXPECT_EQ(AnyStartsWith(messages, tried), GetParam().loadTried) << tried;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MissingGameTest,
+    ::testing::Values(MissingGameCase{"NoDataFolder", [](const fs::path&) { return std::string(); }, false},
+                      MissingGameCase{"NoBaseFolder",
+                                      [](const fs::path& root) {
+                                        fs::create_directories(root / "Data" / "Wasteland" / "Configs");
+                                        return (root / "Data").string();
+                                      },
+                                      true},
+                      MissingGameCase{"NoLoadableFile",
+                                      [](const fs::path& root) {
+                                        fs::create_directories(root / "Data" / "Base" / "Configs");
+                                        WriteFile(root / "Data" / "Base" / "Configs" / "notes.txt", "no yaml");
+                                        return (root / "Data").string();
+                                      },
+                                      true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(UserFolderTest, NoConfigFolderIsFatal) {
+  auto server = StartServer({.args = {"--data-dir", kData.string()}, .env = {{"HOME", ""}, {"XDG_CONFIG_HOME", ""}}});
+  ASSERT_TRUE(server);
+  ExpectFatalStart(*server, "Cannot determine config dir:neither $XDG_CONFIG_HOME nor $HOME are defined");
+}
+
+TEST(UserFolderTest, UnusableSavesFolderIsFatal) {
+  TempDir root;
+  // The per-user folder is a file, so no saves folder can be made below it.
+  WriteFile(root.path() / "config", "a file");
+  auto server = StartServer({.args = {"--data-dir", kData.string()},
+                             .env = {{"XDG_CONFIG_HOME", (root.path() / "config").string()}}});
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->WaitForExit(), 1);
+  EXPECT_FALSE(AnyStartsWith(server->StdoutLines(), "PORT:"));
+  EXPECT_TRUE(AnyStartsWith(Messages(server->StderrLines()), "Failed to init savegame manager:create saves directory: "));
+}
+
+struct BrokenFileCase {
+  std::string name;
+  std::string file;
+  std::string warning;
+  std::string rewritten;  // the JSON the server writes back
+};
+
+class BrokenUserFileTest : public ::testing::TestWithParam<BrokenFileCase> {};
+
+TEST_P(BrokenUserFileTest, WarnsUsesDefaultsAndRewritesTheFile) {
+  TempDir config;
+  const fs::path file = config.path() / "veltra-client" / GetParam().file;
+  WriteFile(file, "{\"fullscreen\": tru");
+  auto server = StartServer({.args = {"--data-dir", kData.string()}, .env = {{"XDG_CONFIG_HOME", config.path().string()}}});
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(server->WaitForPort());
+  const auto messages = Messages(server->StdoutLines());
+  EXPECT_TRUE(AnyStartsWith(messages, GetParam().warning)) << GetParam().warning;
+  EXPECT_THAT(messages, Contains("Settings loaded: fullscreen= false masterVol= 80 autosave= 1 min"));
+  EXPECT_EQ(ReadJson(file), *json::Parse(GetParam().rewritten));
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenUserFileTest,
+    ::testing::Values(
+        BrokenFileCase{"Settings", "settings.json", "Failed to load settings, using defaults: ",
+                       R"({"fullscreen":false,"masterVolume":80,"musicVolume":70,"sfxVolume":80,
+                           "showMinimap":true,"autosaveInterval":1})"},
+        BrokenFileCase{"ModsList", "mods-config.json", "Failed to load mods config, using defaults: ",
+                       R"({"enabled":{"base":true}})"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StartUpTest, LogsTheGameObjectsInOrder) {
+  auto server = StartServer({.args = {"--data-dir", kData.string()}});
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(server->WaitForPort());
+  server->Signal(SIGTERM);
+  ASSERT_EQ(server->WaitForExit(), 0);
+  auto messages = Messages(server->StdoutLines());
+  const std::vector<std::string> wiring = {
+      "Final modsDir: " + (kData.parent_path() / "Mods").string(),
+      "Loaded external Base configs from " + kData.string(),
+      "Found 1 scenarios",
+      "Settings loaded: fullscreen= false masterVol= 80 autosave= 1 min",
+  };
+  auto at = std::find(messages.begin(), messages.end(), wiring[0]);
+  ASSERT_NE(at, messages.end());
+  std::vector<std::string> seen;
+  for (; at != messages.end() && !at->starts_with("PORT:"); ++at) {
+    if (std::find(wiring.begin(), wiring.end(), *at) != wiring.end()) seen.push_back(*at);
+  }
+  EXPECT_EQ(seen, wiring);
+  // Both user files are written at every start.
+  const fs::path user = server->Home() / ".config" / "veltra-client";
+  EXPECT_TRUE(fs::exists(user / "settings.json"));
+  EXPECT_EQ(ReadJson(user / "mods-config.json"), *json::Parse(R"({"enabled":{"base":true}})"));
+}
+
+// The index of the first message that starts with prefix, or -1.
+long IndexOf(const std::vector<std::string>& messages, const std::string& prefix) {
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (messages[i].starts_with(prefix)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
+  TempDir config;
+  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.path().string()}};
+  {
+    auto server = StartServer({.args = {"--data-dir", kData.string()}, .env = env});
+    ASSERT_TRUE(server);
+    auto port = server->WaitForPort();
+    ASSERT_TRUE(port);
+    auto game = GameSession::Open(*port);
+    ASSERT_TRUE(game) << game.error().text;
+    auto login = (*game)->Ask(1001, R"({"username":"Ann"})");
+    ASSERT_TRUE(login) << login.error().text;
+    ASSERT_EQ(Code(*login), 0) << Text(*login, "message");
+
+    server->Signal(SIGTERM);
+    ASSERT_EQ(server->WaitForExit(), 0);
+    const auto out = Messages(server->StdoutLines());
+    const long stopping = IndexOf(out, "Shutting down...");
+    const long saved = IndexOf(out, "Final autosave completed");
+    const long stopped = IndexOf(out, "Server stopped");
+    EXPECT_GE(stopping, 0);
+    EXPECT_GT(saved, stopping);
+    EXPECT_GT(stopped, saved);
+    const auto err = server->StderrLines();
+    EXPECT_TRUE(AnyContains(err, "[AUTOSAVE] Shutting down, performing final save..."));
+    EXPECT_TRUE(AnyContains(err, "[AUTOSAVE] Saved to slot autosave (playtime: "));
+    EXPECT_FALSE(AnyContains(err, "Final autosave failed:"));
+    EXPECT_TRUE(fs::exists(config.path() / "veltra-client" / "saves" / "autosave.sav"));
+  }
+
+  // The slot is there for the next run, under its name, and loads.
+  auto server = StartServer({.args = {"--data-dir", kData.string()}, .env = env});
+  ASSERT_TRUE(server);
+  auto port = server->WaitForPort();
+  ASSERT_TRUE(port);
+  auto game = GameSession::Open(*port);
+  ASSERT_TRUE(game) << game.error().text;
+  auto list = (*game)->Ask(6001);
+  ASSERT_TRUE(list) << list.error().text;
+  const auto& saves = list->at("saves").as_array();
+  ASSERT_EQ(saves.size(), 1u) << json::Encode(json::Value(*list)).value_or("");
+  EXPECT_EQ(Text(saves[0].as_object(), "id"), "autosave");
+  EXPECT_EQ(Text(saves[0].as_object(), "name"), "自动存档");
+  auto loaded = (*game)->Ask(6005, R"({"saveId":"autosave"})");
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  EXPECT_EQ(Code(*loaded), 0) << Text(*loaded, "message");
+  EXPECT_EQ(Text(*loaded, "username"), "Ann");
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->WaitForExit(), 0);
+}
+
+TEST(FinalSaveTest, SignalWithoutAPlayerSavesNothing) {
+  auto server = StartServer({.args = {"--data-dir", kData.string()}});
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(server->WaitForPort());
+  server->Signal(SIGINT);
+  ASSERT_EQ(server->WaitForExit(), 0);
+  const auto out = Messages(server->StdoutLines());
+  EXPECT_GE(IndexOf(out, "Server stopped"), 0);
+  EXPECT_EQ(IndexOf(out, "Final autosave"), -1);
+  const auto err = server->StderrLines();
+  EXPECT_TRUE(AnyContains(err, "[AUTOSAVE] Failed to snapshot: no player loaded"));
+  EXPECT_FALSE(AnyContains(err, "Final autosave"));
+  EXPECT_FALSE(fs::exists(server->Home() / ".config" / "veltra-client" / "saves" / "autosave.sav"));
+}
+
+}  // namespace
+}  // namespace veltra::test_support
