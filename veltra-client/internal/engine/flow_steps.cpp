@@ -85,7 +85,7 @@ void processWarehouse(const config::GameConfig& cfg, entity::World& world, entit
     if (out >= kWarehouseOutputTarget) continue;
     const std::int64_t available = world.GetResourceAmount(r);
     if (available <= 0) continue;
-    const std::int64_t amount = std::min({available, kWarehouseOutputTarget - out, limit});
+    const std::int64_t amount = std::min({available, entity::SaturatingSub(kWarehouseOutputTarget, out), limit});
     if (world.RemoveResource(r, amount)) entity::AddAmount(b.OutputBuffer, r, amount);
   }
 }

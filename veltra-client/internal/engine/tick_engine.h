@@ -16,6 +16,7 @@
 #include "internal/engine/flow_steps.h"
 #include "internal/engine/hub.h"
 #include "internal/engine/wall_clock.h"
+#include "internal/engine/world_gate_sync.h"
 #include "internal/engine/walk_order.h"
 #include "pkg/logger/logger.h"
 
@@ -69,7 +70,8 @@ class TickEngine {
   // Reused by every world pass, so a steady tick allocates nothing for them.
   struct Scratch {
     FlowScratch flow;
-    std::vector<entity::Building*> warehouses, storageAccess, research, producers, trash, gates;
+    std::vector<entity::Building*> warehouses, storageAccess, research, producers, trash;
+    std::vector<GateRef> gates;
   } scratch_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <shared_mutex>
 
 #include "internal/domain/entity/building_kind.h"
 #include "internal/engine/amount_math.h"
@@ -33,18 +34,23 @@ void SyncGate(const config::GameConfig& cfg, entity::Building& gate, entity::Bui
 
 void processWorldGateSyncs(const config::GameConfig& cfg, const entity::Player& player,
                            const std::vector<std::shared_ptr<entity::World>>& worlds, const RandomSource& random,
-                           std::vector<entity::Building*>& gates) {
+                           std::vector<GateRef>& gates) {
   WalkRandomly(worlds, random, [&](const std::shared_ptr<entity::World>& w) {
-    std::unique_lock lock(w->Workflow->Mu);
     gates.clear();
-    for (auto& [id, b] : w->Workflow->Buildings) {
-      if (Links(*b)) gates.push_back(b.get());
+    {
+      std::shared_lock lock(w->Workflow->Mu);
+      for (const auto& [id, b] : w->Workflow->Buildings) {
+        if (Links(*b)) gates.push_back({b->ID, b->LinkedWorldID});
+      }
     }
-    WalkRandomly(gates, random, [&](entity::Building* g) {
-      auto linked = player.GetWorld(g->LinkedWorldID);
-      // A gate into its own world would wait for the lock held here.
+    WalkRandomly(gates, random, [&](const GateRef& ref) {
+      auto linked = player.GetWorld(ref.linkedWorldID);
+      // A gate into its own world would ask for the same lock twice.
       if (!linked || linked->Workflow.get() == w->Workflow.get()) return;
-      std::unique_lock linkedLock(linked->Workflow->Mu);
+      std::scoped_lock both(w->Workflow->Mu, linked->Workflow->Mu);
+      // The world was open to requests between the two steps: look again.
+      entity::Building* g = w->Workflow->FindBuilding(ref.id);
+      if (!g || !Links(*g) || g->LinkedWorldID != ref.linkedWorldID) return;
       if (entity::Building* mirror = linked->Workflow->FindBuilding(g->MirrorBuildingID)) SyncGate(cfg, *g, *mirror);
     });
   });

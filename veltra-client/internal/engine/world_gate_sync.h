@@ -3,6 +3,7 @@
 // its mirror gate in the linked world.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "internal/config/game_config.h"
@@ -13,14 +14,20 @@
 
 namespace veltra::engine {
 
+// A world gate of one world as the sync pass finds it.
+struct GateRef {
+  std::string id;
+  std::string linkedWorldID;
+};
+
 // For every world of the list, the world's gates send into their mirrors.
-// Takes each world's Workflow->Mu for writing, and inside it the linked
-// world's; the caller holds no lock. Only the tick task holds two workflow
-// locks, so two gates of a pair taking them in opposite orders cannot
-// deadlock. `gates` is a reused buffer.
+// Each gate moves under its own world's and the linked world's
+// Workflow->Mu, taken together for writing by the deadlock-avoiding
+// std::scoped_lock: the two gates of a pair ask for the same two locks in
+// opposite orders. The caller holds no lock. `gates` is a reused buffer.
 void processWorldGateSyncs(const config::GameConfig& cfg, const entity::Player& player,
                            const std::vector<std::shared_ptr<entity::World>>& worlds, const RandomSource& random,
-                           std::vector<entity::Building*>& gates);
+                           std::vector<GateRef>& gates);
 
 // Moves what fits from the gate's input ports into the mirror's output
 // buffer. The caller holds both workflows' locks.

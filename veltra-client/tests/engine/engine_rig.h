@@ -34,7 +34,13 @@ class FakeHub : public Hub {
  public:
   std::unordered_set<std::string> GetActivePlayerIDs() const override {
     std::lock_guard lock(mu_);
+    ++asked_;
     return active_;
+  }
+  // How often the bound ids were asked for: once a tick.
+  std::size_t Asked() const {
+    std::lock_guard lock(mu_);
+    return asked_;
   }
   void SendToPlayer(const std::string& player, std::uint32_t id, std::string payload) override {
     std::lock_guard lock(mu_);
@@ -63,6 +69,7 @@ class FakeHub : public Hub {
 
  private:
   mutable std::mutex mu_;
+  mutable std::size_t asked_ = 0;
   std::unordered_set<std::string> active_;
   std::vector<Push> pushes_;
 };
