@@ -1,26 +1,11 @@
 #include "internal/handler/building_detail.h"
 
-#include <limits>
-
 #include "internal/domain/entity/building_kind.h"
+#include "internal/handler/building_capacity.h"
 
 namespace veltra::handler {
 
 namespace {
-
-std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) {
-  std::int64_t product = 0;
-  if (!__builtin_mul_overflow(a, b, &product)) return product;
-  return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-}
-
-void SetFixed(entity::AmountMap& out, const std::vector<config::ResourceAmount>& list, std::int64_t capacity) {
-  for (const auto& e : list) out.insert_or_assign(e.ResourceID, capacity);
-}
-
-void SetScaled(entity::AmountMap& out, const std::vector<config::ResourceAmount>& list, std::int64_t multiplier) {
-  for (const auto& e : list) out.insert_or_assign(e.ResourceID, SaturatingMul(e.Amount, multiplier));
-}
 
 void SetPorts(entity::AmountMap& out, const std::vector<entity::PortConfig>& ports, std::int64_t capacity) {
   for (const auto& p : ports) out.insert_or_assign(p.ResourceID, capacity);
@@ -32,19 +17,14 @@ void SetCapacities(BuildingDetail& d, const config::GameConfig& cfg, const confi
   std::optional<entity::AmountMap> in;
   std::optional<entity::AmountMap> out;
   if (def.ProducerConfig) {
-    in.emplace();
-    out.emplace();
-    SetFixed(*in, def.ProducerConfig->Inputs, kProducerBufferCapacity);
-    SetFixed(*out, def.ProducerConfig->Outputs, kProducerBufferCapacity);
+    auto c = ProducerCapacity(*def.ProducerConfig);
+    in = std::move(c.input);
+    out = std::move(c.output);
   }
   if (def.Manufacturer) {
-    if (const config::RecipeDef* recipe = cfg.FindRecipe(b.BoundRecipe)) {
-      const std::int64_t m =
-          def.Manufacturer->BufferSize > 0 ? def.Manufacturer->BufferSize : kDefaultManufacturerMultiplier;
-      in.emplace();
-      out.emplace();
-      SetScaled(*in, recipe->Inputs, m);
-      SetScaled(*out, recipe->Outputs, m);
+    if (auto c = ManufacturerCapacity(cfg, *def.Manufacturer, b.BoundRecipe)) {
+      in = std::move(c->input);
+      out = std::move(c->output);
     }
   }
   if (def.WorldGateConfig) {

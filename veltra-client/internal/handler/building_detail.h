@@ -19,14 +19,6 @@
 
 namespace veltra::handler {
 
-// A producer never holds more than this of one input or output.
-inline constexpr std::int64_t kProducerBufferCapacity = 6;
-// A manufacturer's recipe amounts are multiplied by this when its buffer
-// size is not set.
-inline constexpr std::int64_t kDefaultManufacturerMultiplier = 10;
-// A world gate's per-port capacity when its buffer size is not set.
-inline constexpr std::int64_t kDefaultWorldGateCapacity = 100;
-
 struct BuildingDetail {
   std::int64_t code = kCodeOK;
   std::string message = kOK;
