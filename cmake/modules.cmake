@@ -1,5 +1,7 @@
 # Warnings for the project's own code only; dependencies are system headers.
-set(VELTRA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# -Wno-restrict: GCC 12 reports false overlaps inside std::string at -O3
+# (GCC bug 105329), which would stop every release build.
+set(VELTRA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict)
 
 # veltra_module(<target> DIR <folder> [DEPS <targets...>])
 # One static library per source folder (not recursive). A folder without

@@ -59,10 +59,8 @@ void KeepPrevious(const std::string& path, const std::string& bak) {
 
 // Makes the rename itself durable.
 Result<void> SyncFolder(const std::filesystem::path& path) {
-  // Built in one step: assigning "." afterwards trips a false GCC 12
-  // -Wrestrict warning in optimised builds.
-  const std::filesystem::path parent = path.parent_path();
-  const std::string dir = parent.empty() ? std::string(".") : parent.native();
+  std::string dir = path.parent_path().native();
+  if (dir.empty()) dir = ".";
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Wrap("sync folder", SysError("open", dir, errno));
   // Some file systems cannot sync a folder; the rename has happened anyway.
