@@ -1,0 +1,81 @@
+#pragma once
+// The full-sync reply (4002): the player's current world, its worlds and
+// research, and the game data snapshot. Every member is a copy, so the
+// reply is encoded after every lock is released.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/json/json.h"
+#include "internal/handler/amount_entry.h"
+#include "internal/handler/building_entry.h"
+#include "internal/handler/game_config_snapshot.h"
+#include "internal/handler/world_requests.h"
+
+namespace veltra::handler {
+
+struct ConnectionEntry {
+  std::string id;
+  std::string sourceBuildingId;
+  std::string targetBuildingId;
+  std::int64_t sourcePortIndex = 0;
+  std::int64_t targetPortIndex = 0;
+  std::string resourceId;
+
+  static constexpr auto JsonFields() {
+    using E = ConnectionEntry;
+    return std::tuple{json::Field{"id", &E::id},
+                      json::Field{"sourceBuildingId", &E::sourceBuildingId},
+                      json::Field{"targetBuildingId", &E::targetBuildingId},
+                      json::Field{"sourcePortIndex", &E::sourcePortIndex},
+                      json::Field{"targetPortIndex", &E::targetPortIndex},
+                      json::Field{"resourceId", &E::resourceId}};
+  }
+};
+
+struct ActiveResearchEntry {
+  std::string techId;
+  std::int64_t progress = 0;  // completed cycles, fraction dropped
+  std::int64_t totalCycles = 0;
+
+  static constexpr auto JsonFields() {
+    using E = ActiveResearchEntry;
+    return std::tuple{json::Field{"techId", &E::techId}, json::Field{"progress", &E::progress},
+                      json::Field{"totalCycles", &E::totalCycles}};
+  }
+};
+
+struct FullSyncResponse {
+  std::vector<BuildingEntry> buildings;
+  std::vector<ConnectionEntry> connections;
+  std::vector<AmountEntry> inventory;
+  std::vector<std::string> unlockedTechs;
+  std::int64_t serverTick = 0;
+  GameConfigSnapshot gameConfig;
+  std::vector<WorldEntry> worlds;
+  std::string currentWorldId;
+  std::string rootWorldId;
+  std::int64_t storageCapacity = 0;
+  // Only while the player has an active research.
+  std::optional<ActiveResearchEntry> activeResearch;
+
+  static constexpr auto JsonFields() {
+    using R = FullSyncResponse;
+    return std::tuple{json::Field{"buildings", &R::buildings},
+                      json::Field{"connections", &R::connections},
+                      json::Field{"inventory", &R::inventory},
+                      json::Field{"unlockedTechs", &R::unlockedTechs},
+                      json::Field{"serverTick", &R::serverTick},
+                      json::Field{"gameConfig", &R::gameConfig},
+                      json::Field{"worlds", &R::worlds},
+                      json::Field{"currentWorldId", &R::currentWorldId},
+                      json::Field{"rootWorldId", &R::rootWorldId},
+                      json::Field{"storageCapacity", &R::storageCapacity},
+                      json::Field{"activeResearch", &R::activeResearch, json::kOmitEmpty}};
+  }
+};
+
+}  // namespace veltra::handler

@@ -1,0 +1,131 @@
+#include "internal/handler/sync_handler.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/engine/amount_math.h"
+#include "internal/engine/research_step.h"
+#include "internal/handler/current_config.h"
+#include "internal/handler/full_sync_response.h"
+#include "internal/protocol/message_catalogue.h"
+
+namespace veltra::handler {
+
+namespace {
+
+// The warehouse definition whose storage block sets the capacity shown with
+// the inventory, the capacity without one, and the upgrade that raises it.
+constexpr std::string_view kWarehouseDefID = "仓库";
+constexpr std::int64_t kDefaultStorageCapacity = 75;
+constexpr std::string_view kStorageUpgradeID = "仓库容量提升-1";
+constexpr std::int64_t kStorageUpgradeBonus = 50;
+
+bool Holds(const entity::FlagMap& set, std::string_view id) {
+  auto it = set.find(id);
+  return it != set.end() && it->second;
+}
+
+// What the reply needs of the player itself, copied under its read lock.
+struct PlayerPart {
+  std::vector<std::string> unlockedTechs;
+  std::vector<std::shared_ptr<entity::World>> worlds;
+  std::string currentWorldID;
+  std::string rootWorldID;
+  bool storageUpgrade = false;
+  std::optional<entity::ResearchProgress> research;
+};
+
+PlayerPart CopyPlayerPart(const entity::Player& player) {
+  PlayerPart p;
+  auto lock = player.ReadLock();
+  for (const auto& [id, unlocked] : player.UnlockedTechs) {
+    if (unlocked) p.unlockedTechs.push_back(id);
+  }
+  p.worlds.reserve(player.Worlds.size());
+  for (const auto& [id, w] : player.Worlds) p.worlds.push_back(w);
+  p.currentWorldID = player.CurrentWorldID;
+  p.rootWorldID = player.RootWorldID;
+  p.storageUpgrade = Holds(player.AppliedUpgrades, kStorageUpgradeID);
+  p.research = player.ActiveResearch;
+  return p;
+}
+
+// Names are read under each world's own lock, with the player's released.
+std::vector<WorldEntry> WorldEntries(const std::vector<std::shared_ptr<entity::World>>& worlds) {
+  std::vector<WorldEntry> out;
+  out.reserve(worlds.size());
+  for (const auto& w : worlds) {
+    out.push_back(WorldEntry{.id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt,
+                             .parentWorldId = w->ParentWorldID});
+  }
+  return out;
+}
+
+std::int64_t StorageCapacity(const config::GameConfig& cfg, const entity::World& world, bool upgraded) {
+  const config::BuildingDef* def = cfg.FindBuilding(kWarehouseDefID);
+  const std::int64_t base = def && def->StorageConfig ? def->StorageConfig->StorageCapacity : kDefaultStorageCapacity;
+  return world.GetTotalStorageCapacity(base, upgraded ? kStorageUpgradeBonus : 0);
+}
+
+ActiveResearchEntry ResearchEntry(const config::GameConfig& cfg, const entity::ResearchProgress& research) {
+  const config::TechDef* tech = cfg.FindTech(research.TechID);
+  return {.techId = research.TechID,
+          .progress = engine::TruncToAmount(research.Progress),
+          .totalCycles = tech ? engine::SmallestCostAmount(*tech) : 0};
+}
+
+}  // namespace
+
+SyncHandler::SyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
+                         std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log)
+    : gameCfg(std::move(gameCfg)), store(std::move(store)), hub(std::move(hub)), log(std::move(log)) {}
+
+void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Value& /*payload*/) {
+  auto player = store->GetPlayer(client.PlayerID());
+  if (!player) return;
+  auto world = player->GetCurrentWorld();
+  if (!world) return;
+  // One configuration for every look-up of this reply.
+  const auto cfg = CurrentConfig(*gameCfg);
+
+  FullSyncResponse reply;
+  {
+    const auto& wf = *world->Workflow;
+    std::shared_lock lock(wf.Mu);
+    reply.buildings.reserve(wf.Buildings.size());
+    for (const auto& [id, b] : wf.Buildings) reply.buildings.push_back(MakeBuildingEntry(*cfg, *player, *world, *b));
+    reply.connections.reserve(wf.Connections.size());
+    for (const auto& [id, c] : wf.Connections) {
+      reply.connections.push_back(ConnectionEntry{c->ID, c->SourceBuildingID, c->TargetBuildingID,
+                                                  c->SourcePortIndex, c->TargetPortIndex, c->ResourceID});
+    }
+  }
+
+  const auto inventory = world->GetInventory();
+  reply.inventory.reserve(inventory.size());
+  for (const auto& [resourceID, amount] : inventory) reply.inventory.push_back({resourceID, amount});
+
+  PlayerPart p = CopyPlayerPart(*player);
+  reply.unlockedTechs = std::move(p.unlockedTechs);
+  reply.worlds = WorldEntries(p.worlds);
+  reply.currentWorldId = std::move(p.currentWorldID);
+  reply.rootWorldId = std::move(p.rootWorldID);
+
+  reply.gameConfig = buildGameConfigSnapshot(*cfg);
+  reply.storageCapacity = StorageCapacity(*cfg, *world, p.storageUpgrade);
+  if (p.research) reply.activeResearch = ResearchEntry(*cfg, *p.research);
+
+  client.SendMessage(protocol::FULL_SYNC_RESPONSE, reply);
+  log->Info("Full sync sent to player:", client.PlayerID());
+}
+
+std::shared_ptr<SyncHandler> NewSyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
+                                            std::shared_ptr<domain::Store> store, std::shared_ptr<engine::Hub> hub,
+                                            std::shared_ptr<logger::Logger> log) {
+  return std::make_shared<SyncHandler>(std::move(gameCfg), std::move(store), std::move(hub), std::move(log));
+}
+
+}  // namespace veltra::handler
