@@ -40,6 +40,7 @@ class TickEngine {
   // benchmarks drive the engine through it directly.
   void Tick(std::int64_t elapsedMs);
 
+  // Ticks run so far. Read it on the tick task, or once Run has returned.
   std::uint64_t TickCounter() const { return tickCounter; }
 
   // Replace where walks start and the wall clock (Unix ms) that start times
