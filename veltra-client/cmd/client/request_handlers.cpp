@@ -33,6 +33,7 @@ RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::
   h.auth = handler::NewAuthHandler(store, game.clientStore, hub, log, handlerCfg, game.gameCfgMgr, game.scenarios,
                                    game.dataDir);
   h.building = handler::NewBuildingHandler(game.gameCfgMgr, handlerCfg, store, hub, log);
+  h.sync = handler::NewSyncHandler(game.gameCfgMgr, store, hub, log);
   h.workflow = handler::NewWorkflowHandler(game.gameCfgMgr, store, hub, log);
   h.world = handler::NewWorldHandler(game.gameCfgMgr, store, hub, log);
   const std::int64_t startTime = UnixSeconds();
@@ -59,6 +60,8 @@ void RegisterHandlers(ws::Hub& hub, const RequestHandlers& h) {
                       Bind(h.building, &BuildingHandler::HandleSetActiveResearch));
   hub.RegisterHandler(protocol::GET_BUILDING_DETAIL_REQUEST,
                       Bind(h.building, &BuildingHandler::HandleGetBuildingDetail));
+
+  hub.RegisterHandler(protocol::REQUEST_FULL_SYNC, Bind(h.sync, &SyncHandler::HandleRequestFullSync));
 
   hub.RegisterHandler(protocol::CREATE_CONVEYOR_REQUEST, Bind(h.workflow, &WorkflowHandler::HandleCreateConveyor));
   hub.RegisterHandler(protocol::DELETE_CONVEYOR_REQUEST, Bind(h.workflow, &WorkflowHandler::HandleDeleteConveyor));

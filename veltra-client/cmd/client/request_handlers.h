@@ -10,6 +10,7 @@
 #include "internal/handler/savegame_handler.h"
 #include "internal/handler/scenario_handler.h"
 #include "internal/handler/settings_handler.h"
+#include "internal/handler/sync_handler.h"
 #include "internal/handler/workflow_handler.h"
 #include "internal/handler/world_handler.h"
 #include "internal/ws/hub.h"
@@ -20,6 +21,7 @@ namespace veltra::cmd {
 struct RequestHandlers {
   std::shared_ptr<handler::AuthHandler> auth;
   std::shared_ptr<handler::BuildingHandler> building;
+  std::shared_ptr<handler::SyncHandler> sync;
   std::shared_ptr<handler::WorkflowHandler> workflow;
   std::shared_ptr<handler::WorldHandler> world;
   std::shared_ptr<handler::SavegameHandler> savegame;
