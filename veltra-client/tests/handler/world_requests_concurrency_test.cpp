@@ -110,29 +110,34 @@ TEST(WorldRequestsConcurrencyTest, RequestsWhileTheTickRuns) {
 
   // The current world exists, every surviving world hangs below a world
   // that still exists, and every gate port has its twin on the mirror gate.
-  // The tick has stopped, so holding two workflow locks here cannot
-  // deadlock.
+  // Each world's gates are copied under its own lock alone, as a request
+  // would, before the mirror's world is looked at.
   EXPECT_NE(player->GetCurrentWorld(), nullptr);
   const auto all = player->GetAllWorlds();
   EXPECT_GT(all.size(), 1u);
+  auto hasTwin = [](const std::vector<entity::PortConfig>& twins, const entity::PortConfig& p) {
+    for (const auto& q : twins) {
+      if (q.PortID == p.MirrorPortID && q.MirrorPortID == p.PortID && q.ResourceID == p.ResourceID) return true;
+    }
+    return false;
+  };
   for (const auto& w : all) {
     if (w->ParentWorldID) {
       EXPECT_NE(player->GetWorld(*w->ParentWorldID), nullptr) << w->ID;
     }
-    std::shared_lock lock(w->Workflow->Mu);
-    for (const auto& [id, b] : w->Workflow->Buildings) {
-      if (b->Type != entity::kKindWorldGate) continue;
+    std::vector<std::shared_ptr<entity::Building>> gatesHere;
+    {
+      std::shared_lock lock(w->Workflow->Mu);
+      for (const auto& [id, b] : w->Workflow->Buildings) {
+        if (b->Type == entity::kKindWorldGate) gatesHere.push_back(b->Clone());
+      }
+    }
+    for (const auto& b : gatesHere) {
       auto other = player->GetWorld(b->LinkedWorldID);
-      ASSERT_NE(other, nullptr) << id;
+      ASSERT_NE(other, nullptr) << b->ID;
       std::shared_lock otherLock(other->Workflow->Mu);
       const auto* mirror = other->Workflow->FindBuilding(b->MirrorBuildingID);
-      ASSERT_NE(mirror, nullptr) << id;
-      auto hasTwin = [](const std::vector<entity::PortConfig>& twins, const entity::PortConfig& p) {
-        for (const auto& q : twins) {
-          if (q.PortID == p.MirrorPortID && q.MirrorPortID == p.PortID && q.ResourceID == p.ResourceID) return true;
-        }
-        return false;
-      };
+      ASSERT_NE(mirror, nullptr) << b->ID;
       for (const auto& p : b->InputPorts) EXPECT_TRUE(hasTwin(mirror->OutputPorts, p)) << p.PortID;
       for (const auto& p : b->OutputPorts) EXPECT_TRUE(hasTwin(mirror->InputPorts, p)) << p.PortID;
     }
