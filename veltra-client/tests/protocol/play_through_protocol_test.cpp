@@ -56,6 +56,18 @@ struct Game {
     return Text(Ok(3001, payload + "}"), "connectionId");
   }
 
+  struct Chain {
+    std::string miner, furnace, store;
+  };
+  // A miner feeding a furnace whose output a storage access puts into the
+  // current world's inventory.
+  Chain PlaceChain(std::string_view minerDef, std::string_view furnaceDef) {
+    Chain c{Place(minerDef, 0), Place(furnaceDef, 100), Place("storage_access", 200)};
+    Connect(c.miner, c.furnace);
+    Connect(c.furnace, c.store);
+    return c;
+  }
+
   // Waits for an inventory push of worldId in which resource reaches at least
   // `amount`.
   bool WaitForAmount(const std::string& worldId, std::string_view resource, std::int64_t amount,
@@ -108,17 +120,40 @@ json::Object Shape(json::Object detail) {
   return detail;
 }
 
-// The shapes of the buildings of each world, by building id; the player is
-// left in world `current`.
-std::map<std::string, json::Object> ReadShapes(Game& g, const std::map<std::string, std::vector<std::string>>& byWorld,
-                                               const std::string& current) {
-  std::map<std::string, json::Object> shapes;
+// What a full sync shows that a save keeps: the buildings' shapes and the
+// conveyors by id, the unlocked technologies, the worlds and which is
+// current. Inventory amounts and progress move on with the game.
+json::Object SavedPart(const json::Object& sync) {
+  json::Object buildings;
+  for (const auto& b : sync.at("buildings").as_array()) buildings[Text(b.as_object(), "id")] = Shape(b.as_object());
+  json::Object conveyors;
+  for (const auto& c : sync.at("connections").as_array()) conveyors[Text(c.as_object(), "id")] = c;
+  json::Array techs = sync.at("unlockedTechs").as_array();
+  std::sort(techs.begin(), techs.end(), [](const auto& a, const auto& b) { return a.as_string() < b.as_string(); });
+  json::Object out{{"buildings", buildings}, {"connections", conveyors}, {"unlockedTechs", techs}};
+  for (const auto* key : {"worlds", "currentWorldId", "rootWorldId", "storageCapacity"}) out[key] = sync.at(key);
+  return out;
+}
+
+// Each world as the player sees it: the full sync and the detail of each of
+// its buildings (both show the current world only). The player is left in
+// world `current`.
+struct Seen {
+  std::map<std::string, json::Object> syncs;    // by world id
+  std::map<std::string, json::Object> details;  // by building id
+};
+
+Seen Look(Game& g, const std::map<std::string, std::vector<std::string>>& byWorld, const std::string& current) {
+  Seen seen;
   for (const auto& [world, ids] : byWorld) {
     g.Ok(5003, R"({"worldId":")" + world + R"("})");
-    for (const auto& id : ids) shapes[id] = Shape(g.Ok(2015, R"({"buildingId":")" + id + R"("})"));
+    auto sync = g.session->Ask(4001);
+    EXPECT_TRUE(sync) << sync.error().text;
+    if (sync) seen.syncs[world] = SavedPart(*sync);
+    for (const auto& id : ids) seen.details[id] = Shape(g.Ok(2015, R"({"buildingId":")" + id + R"("})"));
   }
   g.Ok(5003, R"({"worldId":")" + current + R"("})");
-  return shapes;
+  return seen;
 }
 
 TEST(PlayThroughTest, FactoryResearchSubWorldSaveRestartLoad) {
@@ -130,11 +165,7 @@ TEST(PlayThroughTest, FactoryResearchSubWorldSaveRestartLoad) {
   const std::string root = Text(login, "playerId") + "_root";
 
   // Ore to plates to the inventory.
-  const std::string miner = g.Place("miner", 0);
-  const std::string furnace = g.Place("furnace", 100);
-  const std::string store = g.Place("storage_access", 200);
-  g.Connect(miner, furnace);
-  g.Connect(furnace, store);
+  const auto chain = g.PlaceChain("miner", "furnace");
   ASSERT_TRUE(g.WaitForAmount(root, "plate", 3));
 
   // A second furnace feeds a lab that researches the one technology.
@@ -173,10 +204,15 @@ TEST(PlayThroughTest, FactoryResearchSubWorldSaveRestartLoad) {
   // The shape of every building, read world by world (a detail request sees
   // the current world only); saved with the sub-world current.
   const std::map<std::string, std::vector<std::string>> buildings = {
-      {root, {miner, furnace, store, miner2, furnace2, lab, parentGate, take}}, {sub, {childGate, subStore}}};
-  const auto shapes = ReadShapes(g, buildings, sub);
-  EXPECT_EQ(Text(shapes.at(take), "storageMode"), "take");
-  EXPECT_EQ(Text(shapes.at(childGate), "linkedWorldId"), root);
+      {root, {chain.miner, chain.furnace, chain.store, miner2, furnace2, lab, parentGate, take}},
+      {sub, {childGate, subStore}}};
+  const Seen before = Look(g, buildings, sub);
+  EXPECT_EQ(Text(before.details.at(take), "storageMode"), "take");
+  EXPECT_EQ(Text(before.details.at(childGate), "linkedWorldId"), root);
+  EXPECT_EQ(before.syncs.at(root).at("buildings").as_object().size(), 8u);
+  // Five conveyors were laid; the lab's went when its research completed.
+  EXPECT_EQ(before.syncs.at(root).at("connections").as_object().size(), 4u);
+  EXPECT_EQ(json::Encode(before.syncs.at(sub).at("unlockedTechs")).value_or(""), R"(["plating"])");
   auto worlds = g.Ok(5007);
   EXPECT_EQ(Text(worlds, "currentWorldId"), sub);
   EXPECT_EQ(worlds.at("worlds").as_array().size(), 2u);
@@ -188,8 +224,13 @@ TEST(PlayThroughTest, FactoryResearchSubWorldSaveRestartLoad) {
   auto loaded = again.Ok(6005, R"({"saveId":")" + saveId + R"("})");
   EXPECT_EQ(Text(loaded, "username"), "Ann");
   EXPECT_EQ(again.Ok(5007), worlds);
-  const auto shapesAgain = ReadShapes(again, buildings, sub);
-  for (const auto& [id, shape] : shapes) EXPECT_EQ(shapesAgain.at(id), shape) << id;
+  const Seen after = Look(again, buildings, sub);
+  for (const auto& [world, sync] : before.syncs) EXPECT_EQ(after.syncs.at(world), sync) << world;
+  for (const auto& [id, detail] : before.details) EXPECT_EQ(after.details.at(id), detail) << id;
+  // The research stayed done.
+  auto redo = again.session->Ask(2009, R"({"techId":"plating"})");
+  ASSERT_TRUE(redo) << redo.error().text;
+  EXPECT_EQ(Text(*redo, "message"), "tech already unlocked");
   // The loaded game runs on: the gate still carries plates into the
   // sub-world, the current one.
   EXPECT_TRUE(again.WaitForAmount(sub, "plate", 30));
@@ -203,11 +244,7 @@ TEST(PlayThroughTest, ShippedGameDataProducesPlates) {
   ASSERT_TRUE(g.session);
   auto login = g.Ok(1001, R"({"username":"Ben"})");
   const std::string root = Text(login, "playerId") + "_root";
-  const std::string miner = g.Place("iron_miner", 0);
-  const std::string furnace = g.Place("iron_furnace", 100);
-  const std::string store = g.Place("storage_access", 200);
-  g.Connect(miner, furnace);
-  g.Connect(furnace, store);
+  g.PlaceChain("iron_miner", "iron_furnace");
   // One ore every 2 s, one plate 2 s later.
   EXPECT_TRUE(g.WaitForAmount(root, "iron_plate", 1, 15s));
   // A placed world gate opens a sub-world of its own.

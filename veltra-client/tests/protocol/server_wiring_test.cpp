@@ -36,6 +36,16 @@ std::unique_ptr<ServerProcess> StartServer(ServerOptions options) {
   return server ? std::move(*server) : nullptr;
 }
 
+// A server that started, got the signal and ended with status 0; null when
+// it did not get that far.
+std::unique_ptr<ServerProcess> StartAndStop(ServerOptions options, int signal) {
+  auto server = StartServer(std::move(options));
+  if (!server || !server->WaitForPort()) return nullptr;
+  server->Signal(signal);
+  if (server->WaitForExit() != 0) return nullptr;
+  return server;
+}
+
 bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
   return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(prefix); });
 }
@@ -166,11 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(StartUpTest, LogsTheGameObjectsInOrder) {
-  auto server = StartServer({.args = {"--data-dir", kData.string()}});
+  auto server = StartAndStop({.args = {"--data-dir", kData.string()}}, SIGTERM);
   ASSERT_TRUE(server);
-  ASSERT_TRUE(server->WaitForPort());
-  server->Signal(SIGTERM);
-  ASSERT_EQ(server->WaitForExit(), 0);
   auto messages = Messages(server->StdoutLines());
   const std::vector<std::string> wiring = {
       "Final modsDir: " + (kData.parent_path() / "Mods").string(),
@@ -251,11 +258,8 @@ TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
 }
 
 TEST(FinalSaveTest, SignalWithoutAPlayerSavesNothing) {
-  auto server = StartServer({.args = {"--data-dir", kData.string()}});
+  auto server = StartAndStop({.args = {"--data-dir", kData.string()}}, SIGINT);
   ASSERT_TRUE(server);
-  ASSERT_TRUE(server->WaitForPort());
-  server->Signal(SIGINT);
-  ASSERT_EQ(server->WaitForExit(), 0);
   const auto out = Messages(server->StdoutLines());
   EXPECT_GE(IndexOf(out, "Server stopped"), 0);
   EXPECT_EQ(IndexOf(out, "Final autosave"), -1);
