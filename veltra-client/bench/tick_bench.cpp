@@ -1,0 +1,57 @@
+// Ticks of one synthetic world, and the memory a world of that size takes.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/synthetic_world.h"
+#include "internal/domain/entity/building.h"
+#include "internal/engine/tick_engine.h"
+#include "bench/bench_rig.h"
+
+namespace veltra::bench {
+namespace {
+
+// Ticks before timing starts: the first ones fill empty buffers and start
+// cycles, which a running game has long done.
+constexpr int kWarmUpTicks = 10;
+
+void BM_Tick(benchmark::State& state) {
+  auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
+  auto cfg = config::NewGameConfigManager();
+  cfg->Publish(SyntheticGameData());
+  BenchRig rig(game.player);
+  engine::TickEngine eng(cfg, rig.store, rig.hub, rig.log);
+  for (int i = 0; i < kWarmUpTicks; ++i) eng.Tick(200);
+  for (auto _ : state) eng.Tick(200);
+  state.counters["buildings"] = static_cast<double>(game.buildings);
+  state.counters["conveyors"] = static_cast<double>(game.conveyors);
+  state.counters["ns_per_building"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(game.buildings),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Run alone in its own process, so that memory freed by earlier runs does
+// not hide what the world takes.
+void BM_WorldMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::size_t before = ResidentBytes();
+    auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
+    const std::size_t after = ResidentBytes();
+    state.counters["buildings"] = static_cast<double>(game.buildings);
+    state.counters["bytes_per_building"] =
+        static_cast<double>(after - before) / static_cast<double>(game.buildings);
+    state.counters["building_record_bytes"] = static_cast<double>(sizeof(entity::Building));
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Tick)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Arg(100'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace veltra::bench
+
+BENCHMARK_MAIN();
