@@ -4,7 +4,6 @@
 // unbound connection gets.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,7 +11,7 @@
 
 #include "common/json/json.h"
 #include "tests/support/game_session.h"
-#include "tests/support/server_process.h"
+#include "tests/support/server_fixture.h"
 
 namespace veltra::test_support {
 namespace {
@@ -21,37 +20,15 @@ namespace fs = std::filesystem;
 
 const fs::path kFixture = fs::path(VELTRA_FIXTURES_DIR) / "building";
 
-class BuildingProtocolTest : public ::testing::Test {
+class BuildingProtocolTest : public ServerFixture {
  protected:
   void SetUp() override {
-    auto server = ServerProcess::Start(
-        {.args = {"--data-dir", (kFixture / "Data").string(), "--mods-dir", (kFixture / "Mods").string()}});
-    ASSERT_TRUE(server) << server.error().text;
-    server_ = std::move(*server);
-    auto port = server_->WaitForPort();
-    ASSERT_TRUE(port);
-    auto game = GameSession::Open(*port);
-    ASSERT_TRUE(game) << game.error().text;
-    game_ = std::move(*game);
-    auto unbound = GameSession::Open(*port);
-    ASSERT_TRUE(unbound) << unbound.error().text;
-    unbound_ = std::move(*unbound);
+    StartOn(kFixture);
+    ASSERT_FALSE(HasFatalFailure());
+    unbound_ = OpenSession();
+    ASSERT_TRUE(unbound_);
   }
 
-  void TearDown() override {
-    if (!server_) return;
-    server_->Signal(SIGTERM);
-    EXPECT_EQ(server_->WaitForExit(), 0);
-  }
-
-  json::Object Ask(GameSession& session, std::uint32_t msgId, const std::string& payload) {
-    auto reply = session.Ask(msgId, payload);
-    EXPECT_TRUE(reply) << msgId << ": " << reply.error().text;
-    return reply ? *reply : json::Object{};
-  }
-
-  std::unique_ptr<ServerProcess> server_;
-  std::unique_ptr<GameSession> game_;
   std::unique_ptr<GameSession> unbound_;
 };
 

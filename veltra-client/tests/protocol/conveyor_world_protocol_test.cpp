@@ -4,7 +4,6 @@
 // mirrored gate ports, and deleting the sub-world again.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,7 +11,7 @@
 
 #include "common/json/json.h"
 #include "tests/support/game_session.h"
-#include "tests/support/server_process.h"
+#include "tests/support/server_fixture.h"
 
 namespace veltra::test_support {
 namespace {
@@ -21,31 +20,12 @@ namespace fs = std::filesystem;
 
 const fs::path kFixture = fs::path(VELTRA_FIXTURES_DIR) / "conveyor_world";
 
-class ConveyorWorldProtocolTest : public ::testing::Test {
+class ConveyorWorldProtocolTest : public ServerFixture {
  protected:
   void SetUp() override {
-    auto server = ServerProcess::Start(
-        {.args = {"--data-dir", (kFixture / "Data").string(), "--mods-dir", (kFixture / "Mods").string()}});
-    ASSERT_TRUE(server) << server.error().text;
-    server_ = std::move(*server);
-    auto port = server_->WaitForPort();
-    ASSERT_TRUE(port);
-    auto game = GameSession::Open(*port);
-    ASSERT_TRUE(game) << game.error().text;
-    game_ = std::move(*game);
+    StartOn(kFixture);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Code(Ask(1001, R"({"username":"Ann"})")), 0);
-  }
-
-  void TearDown() override {
-    if (!server_) return;
-    server_->Signal(SIGTERM);
-    EXPECT_EQ(server_->WaitForExit(), 0);
-  }
-
-  json::Object Ask(std::uint32_t msgId, const std::string& payload) {
-    auto reply = game_->Ask(msgId, payload);
-    EXPECT_TRUE(reply) << msgId << ": " << reply.error().text;
-    return reply ? *reply : json::Object{};
   }
 
   std::string Place(const std::string& def) {
@@ -60,9 +40,6 @@ class ConveyorWorldProtocolTest : public ::testing::Test {
            R"(","sourcePortIndex":)" + std::to_string(sourcePort) + R"(,"targetPortIndex":)" +
            std::to_string(targetPort) + extra + "}";
   }
-
-  std::unique_ptr<ServerProcess> server_;
-  std::unique_ptr<GameSession> game_;
 };
 
 TEST_F(ConveyorWorldProtocolTest, ConveyorLifecycle) {

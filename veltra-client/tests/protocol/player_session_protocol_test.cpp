@@ -17,8 +17,9 @@
 
 #include "common/json/json.h"
 #include "tests/config/scratch_dir.h"
+#include "tests/support/game_session.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/server_process.h"
-#include "tests/support/ws_test_client.h"
 
 namespace veltra::test_support {
 namespace {
@@ -45,42 +46,12 @@ void StopServer(ServerProcess& server) {
   EXPECT_EQ(server.WaitForExit(), 0);
 }
 
-std::unique_ptr<WsTestClient> Open(ServerProcess& server) {
+std::unique_ptr<GameSession> Open(ServerProcess& server) {
   auto port = server.WaitForPort();
   if (!port) return nullptr;
-  auto ws = WsTestClient::Connect({.port = *port, .origin = "http://localhost"});
-  EXPECT_TRUE(ws) << ws.error().text;
-  return ws ? std::move(*ws) : nullptr;
-}
-
-// Sends one request and returns the payload of its reply (id + 1); pushes
-// that arrive in between are skipped.
-json::Object Ask(WsTestClient& ws, std::uint32_t msgId, std::string_view payload = "{}") {
-  const std::string text = R"({"msgId":)" + std::to_string(msgId) + R"(,"payload":)" + std::string(payload) + "}";
-  EXPECT_TRUE(ws.SendText(text));
-  for (int i = 0; i < 50; ++i) {
-    auto message = ws.Read();
-    if (!message) {
-      ADD_FAILURE() << "no reply to " << msgId << ": " << message.error().text;
-      return {};
-    }
-    auto packet = json::Parse(message->data);
-    if (!packet || !packet->is_object()) continue;
-    const auto& o = packet->as_object();
-    if (o.at("msgId").to_number<std::uint32_t>() != msgId + 1) continue;
-    return o.at("payload").as_object();
-  }
-  ADD_FAILURE() << "no reply to " << msgId;
-  return {};
-}
-
-std::string Text(const json::Object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : "<absent>";
-}
-std::int64_t Code(const json::Object& o) {
-  const auto* v = o.if_contains("code");
-  return v && v->is_int64() ? v->as_int64() : 999;
+  auto session = GameSession::Open(*port);
+  EXPECT_TRUE(session) << session.error().text;
+  return session ? std::move(*session) : nullptr;
 }
 
 std::size_t Count(const ServerProcess& server, std::string_view text) {

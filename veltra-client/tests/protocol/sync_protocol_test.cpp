@@ -3,7 +3,6 @@
 // placed building showing up in the next sync.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +11,7 @@
 
 #include "common/json/json.h"
 #include "tests/support/game_session.h"
-#include "tests/support/server_process.h"
+#include "tests/support/server_fixture.h"
 
 namespace veltra::test_support {
 namespace {
@@ -22,34 +21,9 @@ using namespace std::chrono_literals;
 
 const fs::path kResources = fs::path(VELTRA_SOURCE_DIR) / "resources";
 
-class SyncProtocolTest : public ::testing::Test {
+class SyncProtocolTest : public ServerFixture {
  protected:
-  void SetUp() override {
-    auto server = ServerProcess::Start(
-        {.args = {"--data-dir", (kResources / "Data").string(), "--mods-dir", (kResources / "Mods").string()}});
-    ASSERT_TRUE(server) << server.error().text;
-    server_ = std::move(*server);
-    auto port = server_->WaitForPort();
-    ASSERT_TRUE(port);
-    auto game = GameSession::Open(*port);
-    ASSERT_TRUE(game) << game.error().text;
-    game_ = std::move(*game);
-  }
-
-  void TearDown() override {
-    if (!server_) return;
-    server_->Signal(SIGTERM);
-    EXPECT_EQ(server_->WaitForExit(), 0);
-  }
-
-  json::Object Ask(std::uint32_t msgId, const std::string& payload = "{}") {
-    auto reply = game_->Ask(msgId, payload);
-    EXPECT_TRUE(reply) << msgId << ": " << reply.error().text;
-    return reply ? *reply : json::Object{};
-  }
-
-  std::unique_ptr<ServerProcess> server_;
-  std::unique_ptr<GameSession> game_;
+  void SetUp() override { StartOn(kResources); }
 };
 
 TEST_F(SyncProtocolTest, NoAnswerBeforeLogIn) {
