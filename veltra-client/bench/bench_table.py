@@ -1,0 +1,84 @@
+"""Prints the benchmark table from the JSON results that scripts/bench
+collected in one folder: each figure, its reference from the same run, and
+figure / reference."""
+import json
+import sys
+from pathlib import Path
+
+out = Path(sys.argv[1])
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def runs(name):
+    path = out / f"{name}.json"
+    return json.loads(path.read_text())["benchmarks"] if path.exists() else []
+
+
+def find(name, prefix):
+    for b in runs(name):
+        if b["name"].startswith(prefix) and b.get("run_type", "iteration") == "iteration":
+            if b.get("error_occurred"):
+                return None
+            return b
+    return None
+
+
+def ms(name, prefix):
+    b = find(name, prefix)
+    return b["real_time"] * UNIT_MS[b["time_unit"]] if b else None
+
+
+def counter(name, prefix, key, scale=1.0):
+    b = find(name, prefix)
+    return b[key] * scale if b and key in b else None
+
+
+node = json.loads((out / "node.json").read_text())
+
+
+def node_ms(buildings):
+    for file, ns in node.items():
+        if file.endswith(f"full_sync_{buildings}.json"):
+            return ns / 1e6
+    return None
+
+
+tick10k = counter("tick", "BM_Tick/10000/", "ns_per_building", 1e9)
+json_mb = counter("save", "BM_WriteSave", "json_bytes", 1e-6)
+save_json = f"zlib level 9 compress of the {json_mb:.1f} MB JSON" if json_mb else "zlib level 9 compress of the JSON"
+
+rows = [
+    ("Tick, 10k buildings (ns/building/tick)", tick10k, "", None),
+    ("Tick, 100k buildings (ns/building/tick)", counter("tick", "BM_Tick/100000/", "ns_per_building", 1e9),
+     "tick, 10k buildings", tick10k),
+    ("Tick, 1M buildings (ns/building/tick)", counter("tick", "BM_Tick/1000000/", "ns_per_building", 1e9),
+     "tick, 10k buildings", tick10k),
+    ("Memory at 1M buildings (bytes/building)", counter("memory", "BM_WorldMemory", "bytes_per_building"),
+     "sizeof(Building)", counter("memory", "BM_WorldMemory", "building_record_bytes")),
+    ("WriteSave, 100k buildings (ms)", ms("save", "BM_WriteSave"), save_json, ms("save", "BM_ZlibCompress9")),
+    ("LoadFromSave, 100k buildings (ms)", ms("save", "BM_LoadFromSave"), "zlib uncompress of it",
+     ms("save", "BM_ZlibUncompress")),
+    ("Full sync 4002, 10k buildings (ms)", ms("sync", "BM_FullSync/10000/"), "Node JSON.stringify of it",
+     node_ms(10000)),
+    ("Full sync 4002, 100k buildings (ms)", ms("sync", "BM_FullSync/100000/"), "Node JSON.stringify of it",
+     node_ms(100000)),
+    ('Start-up to "PORT:" (ms)', ms("startup", "BM_StartUp"), "start and exit of /bin/true",
+     ms("startup", "BM_TrueStartAndExit")),
+]
+
+
+def fmt(v):
+    if v is None:
+        return "-"
+    return f"{v:,.0f}" if abs(v) >= 100 else f"{v:.3g}"
+
+
+table = [("Figure", "Value", "Reference", "Ref. value", "Ratio")]
+for label, value, ref_label, ref in rows:
+    ratio = f"{value / ref:.2f}" if value is not None and ref else "-"
+    table.append((label, fmt(value), ref_label or "-", fmt(ref), ratio))
+widths = [max(len(r[i]) for r in table) for i in range(5)]
+for n, r in enumerate(table):
+    print("| " + " | ".join(c.ljust(widths[i]) if i in (0, 2) else c.rjust(widths[i]) for i, c in enumerate(r)) + " |")
+    if n == 0:
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
