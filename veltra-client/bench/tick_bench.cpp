@@ -4,17 +4,18 @@
 
 #include <memory>
 
+#include "bench/bench_rig.h"
 #include "bench/synthetic_world.h"
 #include "internal/domain/entity/building.h"
 #include "internal/engine/tick_engine.h"
-#include "bench/bench_rig.h"
 
 namespace veltra::bench {
 namespace {
 
 // Ticks before timing starts: the first ones fill empty buffers and start
-// cycles, which a running game has long done.
-constexpr int kWarmUpTicks = 10;
+// cycles, which a running game has long done. Every fifth tick also pushes
+// the building states, so warm-up and timed runs are whole multiples of five.
+constexpr int kWarmUpTicks = 5;
 
 void BM_Tick(benchmark::State& state) {
   auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
@@ -49,7 +50,7 @@ void BM_WorldMemory(benchmark::State& state) {
 
 BENCHMARK(BM_Tick)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Arg(100'000)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Tick)->Arg(1'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace veltra::bench
