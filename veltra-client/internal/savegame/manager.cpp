@@ -117,16 +117,25 @@ Result<void> Manager::DeleteSave(std::string_view slotId) {
   std::lock_guard lock(mu);
   if (auto ok = CheckSlotID(slotId); !ok) return ok;
   const std::filesystem::path path = savePath(slotId);
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  std::filesystem::remove(WithSuffix(path, ".bak"), ignored);
+  auto removeFiles = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(WithSuffix(path, ".bak"), ignored);
+  };
 
   auto meta = LoadMetadata();
-  if (!meta) return std::unexpected(meta.error());
+  if (!meta) {
+    removeFiles();
+    return std::unexpected(meta.error());
+  }
   auto entry = std::find_if(meta->Saves.begin(), meta->Saves.end(),
                             [&](const SaveSlotMeta& s) { return s.ID == slotId; });
   if (entry != meta->Saves.end()) meta->Saves.erase(entry);
-  return SaveMetadata(*meta);
+  // The entry goes before the files: a crash or a failed index write in
+  // between must not leave the list showing a slot that cannot be loaded.
+  if (auto saved = SaveMetadata(*meta); !saved) return saved;
+  removeFiles();
+  return {};
 }
 
 }  // namespace veltra::savegame

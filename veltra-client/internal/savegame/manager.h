@@ -39,8 +39,9 @@ class Manager {
   // error, "read save file: ...", the decode errors.
   Result<SavegameData> ReadSave(std::string_view slotId);
 
-  // Removes the slot's file, its backup and its index entry. A slot that
-  // does not exist is no error.
+  // Removes the slot's index entry, then its file and backup; when the
+  // index cannot be written the files stay. A slot that does not exist is
+  // no error.
   Result<void> DeleteSave(std::string_view slotId);
 
   const std::filesystem::path& BaseDir() const { return baseDir; }
