@@ -30,7 +30,12 @@ std::int64_t ResearchInputCapacityHeld(const config::GameConfig& cfg, const enti
 
 std::int64_t getInputBufferCapacity(const config::GameConfig& cfg, const entity::Player& player,
                                     const entity::Building& b, std::string_view resourceID) {
-  const config::BuildingDef* def = cfg.FindBuilding(b.BuildingDefID);
+  return InputBufferCapacity(cfg, cfg.FindBuilding(b.BuildingDefID), player, b, resourceID);
+}
+
+std::int64_t InputBufferCapacity(const config::GameConfig& cfg, const config::BuildingDef* def,
+                                 const entity::Player& player, const entity::Building& b,
+                                 std::string_view resourceID) {
   if (!def) return DefaultBufferCapacity;
   const std::string_view kind = b.Type;
   if (kind == entity::kKindResearch) {
@@ -46,7 +51,10 @@ std::int64_t getInputBufferCapacity(const config::GameConfig& cfg, const entity:
 
 std::int64_t getOutputBufferCapacity(const config::GameConfig& cfg, const entity::Building& b,
                                      std::string_view /*resourceID*/) {
-  const config::BuildingDef* def = cfg.FindBuilding(b.BuildingDefID);
+  return OutputBufferCapacity(cfg.FindBuilding(b.BuildingDefID), b);
+}
+
+std::int64_t OutputBufferCapacity(const config::BuildingDef* def, const entity::Building& b) {
   if (!def) return DefaultBufferCapacity;
   const std::string_view kind = b.Type;
   if (kind == entity::kKindStorageAccess) return kStorageAccessCapacity;

@@ -15,6 +15,12 @@ inline constexpr std::int64_t DefaultBufferCapacity = 6;
 
 // Takes the player's lock for reading for a research building; the caller
 // may hold the building's workflow lock but no world or player lock.
+// The same with the building's definition already looked up (null when the
+// game data has none).
+std::int64_t InputBufferCapacity(const config::GameConfig& cfg, const config::BuildingDef* def,
+                                 const entity::Player& player, const entity::Building& b,
+                                 std::string_view resourceID);
+std::int64_t OutputBufferCapacity(const config::BuildingDef* def, const entity::Building& b);
 std::int64_t getInputBufferCapacity(const config::GameConfig& cfg, const entity::Player& player,
                                     const entity::Building& b, std::string_view resourceID);
 

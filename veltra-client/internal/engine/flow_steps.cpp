@@ -1,7 +1,6 @@
 #include "internal/engine/flow_steps.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "internal/domain/entity/building_kind.h"
 #include "internal/domain/entity/building_status.h"
@@ -18,14 +17,16 @@ constexpr double kStorageAccessDefaultRate = 5;
 constexpr std::string_view kStorageAccessDefID = "storage_access";
 
 void MoveAlong(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
-               const entity::Connection& c, entity::Building& source, entity::Building& target) {
-  const std::string_view r = c.ResourceID;
+               const LaidConveyor& laid) {
+  entity::Building& source = *laid.source;
+  entity::Building& target = *laid.target;
+  const std::string_view r = laid.conn->ResourceID;
   const std::int64_t available = entity::AmountOf(source.OutputBuffer, r);
   if (available < 1) return;
-  const std::int64_t capacity = getInputBufferCapacity(cfg, player, target, r);
+  const std::int64_t capacity = InputBufferCapacity(cfg, laid.targetDef, player, target, r);
   const std::int64_t current = entity::AmountOf(target.InputBuffer, r);
   if (target.Type == entity::kKindWarehouse) {
-    const config::BuildingDef* def = cfg.FindBuilding(target.BuildingDefID);
+    const config::BuildingDef* def = laid.targetDef;
     if (def && def->StorageConfig && world.GetResourceAmount(r) >= def->StorageConfig->StorageCapacity) return;
   }
   if (current >= capacity) return;
@@ -35,32 +36,22 @@ void MoveAlong(const config::GameConfig& cfg, const entity::Player& player, enti
 
 }  // namespace
 
-void processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
-                        const RandomSource& random, FlowScratch& scratch) {
-  entity::Workflow& flow = *world.Workflow;
-  scratch.connections.clear();
-  scratch.feeds.clear();
-  scratch.connections.reserve(flow.Connections.size());
-  for (auto& [id, c] : flow.Connections) scratch.connections.push_back(c.get());
-
-  WalkRandomly(scratch.connections, random, [&](entity::Connection* c) {
-    if (c->ResourceID.empty()) return;
-    entity::Building* source = flow.FindBuilding(c->SourceBuildingID);
-    if (!source) return;
-    if (source->Type == entity::kKindWarehouse) scratch.feeds.push_back({source, c});
-    entity::Building* target = flow.FindBuilding(c->TargetBuildingID);
-    if (!target) return;
-    MoveAlong(cfg, player, world, *c, *source, *target);
+std::size_t processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
+                               const WorldLayout& layout, const RandomSource& random) {
+  const auto& conveyors = layout.conveyors;
+  if (conveyors.empty()) return 0;
+  const std::size_t start = conveyors.size() > 1 ? random(conveyors.size()) : 0;
+  WalkFrom(conveyors, start, [&](const LaidConveyor& laid) {
+    if (laid.conn->ResourceID.empty() || !laid.source || !laid.target) return;
+    MoveAlong(cfg, player, world, laid);
   });
-
-  std::stable_sort(scratch.feeds.begin(), scratch.feeds.end(), [](const WarehouseFeed& a, const WarehouseFeed& b) {
-    return std::less<const entity::Building*>{}(a.warehouse, b.warehouse);
-  });
+  return start;
 }
 
-void processWarehouse(const config::GameConfig& cfg, entity::World& world, entity::Building& b,
-                      std::int64_t elapsedMs, const std::vector<WarehouseFeed>& feeds) {
-  const config::BuildingDef* def = cfg.FindBuilding(b.BuildingDefID);
+void processWarehouse(entity::World& world, const WorldLayout& layout, const LaidWarehouse& w,
+                      std::int64_t elapsedMs, std::size_t walkStart) {
+  entity::Building& b = *w.b;
+  const config::BuildingDef* def = w.def;
   if (!def) return;
   const std::int64_t limit = PerTickLimit(kWarehouseRatePerSecond, elapsedMs);
   const std::int64_t capacity = def->StorageConfig ? def->StorageConfig->StorageCapacity : kWarehouseDefaultCapacity;
@@ -75,24 +66,27 @@ void processWarehouse(const config::GameConfig& cfg, entity::World& world, entit
     world.AddResource(r, moved);
   }
 
-  auto [first, last] = std::equal_range(feeds.begin(), feeds.end(), WarehouseFeed{&b, nullptr},
-                                        [](const WarehouseFeed& x, const WarehouseFeed& y) {
-                                          return std::less<const entity::Building*>{}(x.warehouse, y.warehouse);
-                                        });
-  for (auto it = first; it != last; ++it) {
-    const std::string_view r = it->conn->ResourceID;
+  // The outgoing conveyors in the order the conveyor walk met them: from the
+  // first at or after its start, round to the one before.
+  const auto first = layout.feeds.begin() + w.feedBegin;
+  const auto last = layout.feeds.begin() + w.feedEnd;
+  const auto from = std::lower_bound(first, last, walkStart);
+  auto fill = [&](std::uint32_t pos) {
+    const std::string_view r = layout.conveyors[pos].conn->ResourceID;
+    if (r.empty()) return;
     const std::int64_t out = entity::AmountOf(b.OutputBuffer, r);
-    if (out >= kWarehouseOutputTarget) continue;
+    if (out >= kWarehouseOutputTarget) return;
     const std::int64_t available = world.GetResourceAmount(r);
-    if (available <= 0) continue;
+    if (available <= 0) return;
     const std::int64_t amount = std::min({available, entity::SaturatingSub(kWarehouseOutputTarget, out), limit});
     if (world.RemoveResource(r, amount)) entity::AddAmount(b.OutputBuffer, r, amount);
-  }
+  };
+  std::for_each(from, last, fill);
+  std::for_each(first, from, fill);
 }
 
-void processStorageAccess(const config::GameConfig& cfg, entity::World& world, entity::Building& b,
-                          std::int64_t elapsedMs) {
-  const config::BuildingDef* def = cfg.FindBuilding(b.BuildingDefID);
+void processStorageAccess(const config::GameConfig& cfg, const config::BuildingDef* def, entity::World& world,
+                          entity::Building& b, std::int64_t elapsedMs) {
   if (!def) def = cfg.FindBuilding(kStorageAccessDefID);
   const double rate = def && def->StorageAccessConfig ? def->StorageAccessConfig->TransferRate
                                                       : kStorageAccessDefaultRate;
@@ -120,7 +114,7 @@ void processStorageAccess(const config::GameConfig& cfg, entity::World& world, e
 }
 
 void processTrash(entity::Building& b) {
-  std::erase_if(b.InputBuffer, [](const auto& entry) { return entry.second > 0; });
+  erase_if(b.InputBuffer, [](const auto& entry) { return entry.second > 0; });
 }
 
 }  // namespace veltra::engine

@@ -3,8 +3,8 @@
 // and trash. Each runs on the tick task with the world's Workflow->Mu held
 // for writing.
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "internal/config/game_config.h"
 #include "internal/domain/entity/building.h"
@@ -12,37 +12,25 @@
 #include "internal/domain/entity/player.h"
 #include "internal/domain/entity/world.h"
 #include "internal/engine/walk_order.h"
+#include "internal/engine/world_layout.h"
 
 namespace veltra::engine {
 
-// A conveyor leaving a warehouse, which the warehouse fills from the world
-// inventory. Kept sorted by warehouse so each warehouse finds its own
-// without walking every conveyor of the world.
-struct WarehouseFeed {
-  const entity::Building* warehouse = nullptr;
-  const entity::Connection* conn = nullptr;
-};
-
-// Reused buffers of a world pass, so that a tick allocates nothing once
-// they have grown to the world's size.
-struct FlowScratch {
-  std::vector<entity::Connection*> connections;
-  std::vector<WarehouseFeed> feeds;
-};
-
-// Moves along every conveyor of the world what its target takes, and
-// records into scratch.feeds the conveyors that leave warehouses (those with
-// a resource), in walk order per warehouse.
-void processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
-                        const RandomSource& random, FlowScratch& scratch);
+// Moves along every conveyor of the world what its target takes, walking
+// the layout's conveyors from a random start; answers that start, which
+// orders each warehouse's outgoing conveyors the same way.
+std::size_t processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
+                               const WorldLayout& layout, const RandomSource& random);
 
 // Stores the warehouse's input into the world inventory, then fills its
-// outgoing conveyors' resources from it. feeds as processConnections left it.
-void processWarehouse(const config::GameConfig& cfg, entity::World& world, entity::Building& b,
-                      std::int64_t elapsedMs, const std::vector<WarehouseFeed>& feeds);
+// outgoing conveyors' resources from it, in the order of the conveyor walk
+// that started at walkStart.
+void processWarehouse(entity::World& world, const WorldLayout& layout, const LaidWarehouse& w,
+                      std::int64_t elapsedMs, std::size_t walkStart);
 
-void processStorageAccess(const config::GameConfig& cfg, entity::World& world, entity::Building& b,
-                          std::int64_t elapsedMs);
+// def: the building's own definition, null when the game data has none.
+void processStorageAccess(const config::GameConfig& cfg, const config::BuildingDef* def, entity::World& world,
+                          entity::Building& b, std::int64_t elapsedMs);
 
 void processTrash(entity::Building& b);
 

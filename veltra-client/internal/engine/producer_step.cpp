@@ -63,7 +63,11 @@ bool Produce(const ProducerConfig& pc, entity::Building& b, std::int64_t elapsed
 
 void processProducer(const config::GameConfig& cfg, entity::World& world, entity::Building& b,
                      std::int64_t elapsedMs, const WallClock& now) {
-  const config::BuildingDef* def = cfg.FindBuilding(b.BuildingDefID);
+  processProducer(cfg.FindBuilding(b.BuildingDefID), world, b, elapsedMs, now);
+}
+
+void processProducer(const config::BuildingDef* def, entity::World& world, entity::Building& b,
+                     std::int64_t elapsedMs, const WallClock& now) {
   if (!def || !def->ProducerConfig || def->ProducerConfig->Outputs.empty()) {
     b.Status = entity::kStatusIdle;
     return;

@@ -20,5 +20,9 @@ inline constexpr std::int64_t ProducerBufferLimit = 6;
 // player lock.
 void processProducer(const config::GameConfig& cfg, entity::World& world, entity::Building& b,
                      std::int64_t elapsedMs, const WallClock& now);
+// The same with the building's definition already looked up (null when the
+// game data has none).
+void processProducer(const config::BuildingDef* def, entity::World& world, entity::Building& b,
+                     std::int64_t elapsedMs, const WallClock& now);
 
 }  // namespace veltra::engine

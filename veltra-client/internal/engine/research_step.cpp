@@ -59,6 +59,12 @@ std::int64_t SmallestCostAmount(const config::TechDef& tech) {
 
 void processResearch(const config::GameConfig& cfg, entity::Player& player, entity::World& world,
                      entity::Building& b, std::int64_t elapsedMs, Hub& hub, const logger::Logger& log) {
+  processResearch(cfg, cfg.FindBuilding(b.BuildingDefID), player, world, b, elapsedMs, hub, log);
+}
+
+void processResearch(const config::GameConfig& cfg, const config::BuildingDef* def, entity::Player& player,
+                     entity::World& world, entity::Building& b, std::int64_t elapsedMs, Hub& hub,
+                     const logger::Logger& log) {
   auto lock = player.WriteLock();
   if (!player.ActiveResearch || player.ActiveResearch->TechID.empty()) {
     Idle(b);
@@ -72,7 +78,6 @@ void processResearch(const config::GameConfig& cfg, entity::Player& player, enti
     player.ActiveResearch.reset();
     return Idle(b);
   }
-  const config::BuildingDef* def = cfg.FindBuilding(b.BuildingDefID);
   if (!def || !def->ResearchConfig) return Idle(b);
   const config::ResearchConfig& rc = *def->ResearchConfig;
   const double multiplier = rc.SpeedMultiplier > 0 ? rc.SpeedMultiplier : 1;

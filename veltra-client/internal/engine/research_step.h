@@ -23,5 +23,10 @@ std::int64_t SmallestCostAmount(const config::TechDef& tech);
 // changes the research state.
 void processResearch(const config::GameConfig& cfg, entity::Player& player, entity::World& world,
                      entity::Building& b, std::int64_t elapsedMs, Hub& hub, const logger::Logger& log);
+// The same with the building's definition already looked up (null when the
+// game data has none).
+void processResearch(const config::GameConfig& cfg, const config::BuildingDef* def, entity::Player& player,
+                     entity::World& world, entity::Building& b, std::int64_t elapsedMs, Hub& hub,
+                     const logger::Logger& log);
 
 }  // namespace veltra::engine

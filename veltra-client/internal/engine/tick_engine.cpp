@@ -17,9 +17,9 @@ namespace veltra::engine {
 namespace {
 
 // Ticks before the first game data load see no definitions at all.
-const config::GameConfig& OrEmpty(const std::shared_ptr<const config::GameConfig>& cfg) {
-  static const config::GameConfig empty;
-  return cfg ? *cfg : empty;
+std::shared_ptr<const config::GameConfig> OrEmpty(std::shared_ptr<const config::GameConfig> cfg) {
+  static const auto empty = std::make_shared<const config::GameConfig>();
+  return cfg ? std::move(cfg) : empty;
 }
 
 }  // namespace
@@ -63,58 +63,48 @@ void TickEngine::Tick(std::int64_t elapsedMs) {
 }
 
 void TickEngine::tick(std::int64_t elapsedMs) {
-  const auto cfgHeld = gameCfg->Get();
-  const config::GameConfig& cfg = OrEmpty(cfgHeld);
+  const auto cfg = OrEmpty(gameCfg->Get());
   const auto players = store->GetActivePlayers(hub->GetActivePlayerIDs());
   for (const auto& p : players) processPlayer(cfg, *p, elapsedMs);
+  layouts_.Sweep();
   if (tickCounter % 5 == 0) syncBuildingStates(players);
   syncInventory(players);
 }
 
-void TickEngine::processPlayer(const config::GameConfig& cfg, entity::Player& player, std::int64_t elapsedMs) {
+void TickEngine::processPlayer(const std::shared_ptr<const config::GameConfig>& cfg, entity::Player& player,
+                               std::int64_t elapsedMs) {
   // A copy: a world deleted meanwhile may still be processed once, on its own.
   const auto worlds = player.GetAllWorlds();
   WalkRandomly(worlds, random_,
                [&](const std::shared_ptr<entity::World>& w) { processWorld(cfg, player, *w, elapsedMs); });
-  processWorldGateSyncs(cfg, player, worlds, random_, scratch_.gates);
+  processWorldGateSyncs(cfg, player, worlds, random_, layouts_, gates_);
 }
 
-void TickEngine::processWorld(const config::GameConfig& cfg, entity::Player& player, entity::World& world,
-                              std::int64_t elapsedMs) {
+void TickEngine::processWorld(const std::shared_ptr<const config::GameConfig>& cfgHeld, entity::Player& player,
+                              entity::World& world, std::int64_t elapsedMs) {
   std::unique_lock lock(world.Workflow->Mu);
-  Scratch& s = scratch_;
-  for (auto* kind : {&s.warehouses, &s.storageAccess, &s.research, &s.producers, &s.trash}) kind->clear();
-  // One walk sorts the buildings by kind; each pass below then walks its own
-  // kind from a random start, as a walk of the whole table would.
-  for (auto& [id, b] : world.Workflow->Buildings) {
-    const std::string_view kind = b->Type;
-    if (kind == entity::kKindProducer) {
-      s.producers.push_back(b.get());
-    } else if (kind == entity::kKindWarehouse) {
-      s.warehouses.push_back(b.get());
-    } else if (kind == entity::kKindStorageAccess) {
-      s.storageAccess.push_back(b.get());
-    } else if (kind == entity::kKindResearch) {
-      s.research.push_back(b.get());
-    } else if (kind == entity::kKindTrash) {
-      s.trash.push_back(b.get());
-    }
-  }
-
-  processConnections(cfg, player, world, random_, s.flow);
-  WalkRandomly(s.warehouses, random_,
-               [&](entity::Building* b) { processWarehouse(cfg, world, *b, elapsedMs, s.flow.feeds); });
-  WalkRandomly(s.storageAccess, random_, [&](entity::Building* b) { processStorageAccess(cfg, world, *b, elapsedMs); });
-  WalkRandomly(s.research, random_,
-               [&](entity::Building* b) { processResearch(cfg, player, world, *b, elapsedMs, *hub, *log); });
-  WalkRandomly(s.producers, random_, [&](entity::Building* b) { processProducer(cfg, world, *b, elapsedMs, now_); });
-  WalkRandomly(s.trash, random_, [&](entity::Building* b) { processTrash(*b); });
+  const config::GameConfig& cfg = *cfgHeld;
+  // Each pass walks its own kind from a random start, as a walk of the
+  // whole table would. Research may remove conveyors, after which only the
+  // building lists are used.
+  const WorldLayout& layout = layouts_.For(cfgHeld, *world.Workflow);
+  const std::size_t walkStart = processConnections(cfg, player, world, layout, random_);
+  WalkRandomly(layout.warehouses, random_,
+               [&](const LaidWarehouse& w) { processWarehouse(world, layout, w, elapsedMs, walkStart); });
+  WalkRandomly(layout.storageAccess, random_,
+               [&](const LaidBuilding& l) { processStorageAccess(cfg, l.def, world, *l.b, elapsedMs); });
+  WalkRandomly(layout.research, random_, [&](const LaidBuilding& l) {
+    processResearch(cfg, l.def, player, world, *l.b, elapsedMs, *hub, *log);
+  });
+  WalkRandomly(layout.producers, random_,
+               [&](const LaidBuilding& l) { processProducer(l.def, world, *l.b, elapsedMs, now_); });
+  WalkRandomly(layout.trash, random_, [&](const LaidBuilding& l) { processTrash(*l.b); });
 }
 
 void TickEngine::syncBuildingStates(const std::vector<std::shared_ptr<entity::Player>>& players) {
   // Taken anew: a load since the tick began shows in the flags.
-  const auto cfgHeld = gameCfg->Get();
-  const config::GameConfig& cfg = OrEmpty(cfgHeld);
+  const auto cfgHeld = OrEmpty(gameCfg->Get());
+  const config::GameConfig& cfg = *cfgHeld;
   for (const auto& p : players) {
     const auto world = p->GetCurrentWorld();
     if (!world) continue;

@@ -18,6 +18,7 @@
 #include "internal/engine/wall_clock.h"
 #include "internal/engine/world_gate_sync.h"
 #include "internal/engine/walk_order.h"
+#include "internal/engine/world_layout.h"
 #include "pkg/logger/logger.h"
 
 namespace veltra::engine {
@@ -50,9 +51,10 @@ class TickEngine {
 
  private:
   void tick(std::int64_t elapsedMs);
-  void processPlayer(const config::GameConfig& cfg, entity::Player& player, std::int64_t elapsedMs);
-  void processWorld(const config::GameConfig& cfg, entity::Player& player, entity::World& world,
-                    std::int64_t elapsedMs);
+  void processPlayer(const std::shared_ptr<const config::GameConfig>& cfg, entity::Player& player,
+                     std::int64_t elapsedMs);
+  void processWorld(const std::shared_ptr<const config::GameConfig>& cfg, entity::Player& player,
+                    entity::World& world, std::int64_t elapsedMs);
   void syncBuildingStates(const std::vector<std::shared_ptr<entity::Player>>& players);
   void syncInventory(const std::vector<std::shared_ptr<entity::Player>>& players);
 
@@ -68,12 +70,10 @@ class TickEngine {
   RandomSource random_ = NewRandomSource();
   WallClock now_ = SystemNowMs;
 
-  // Reused by every world pass, so a steady tick allocates nothing for them.
-  struct Scratch {
-    FlowScratch flow;
-    std::vector<entity::Building*> warehouses, storageAccess, research, producers, trash;
-    std::vector<GateRef> gates;
-  } scratch_;
+  // Kept between ticks, so a steady tick neither walks the hash tables nor
+  // allocates.
+  WorldLayouts layouts_;
+  std::vector<GateRef> gates_;
 };
 
 std::shared_ptr<TickEngine> NewTickEngine(std::shared_ptr<config::GameConfigManager> gameCfg,

@@ -32,14 +32,15 @@ void SyncGate(const config::GameConfig& cfg, entity::Building& gate, entity::Bui
   }
 }
 
-void processWorldGateSyncs(const config::GameConfig& cfg, const entity::Player& player,
+void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfgHeld, const entity::Player& player,
                            const std::vector<std::shared_ptr<entity::World>>& worlds, const RandomSource& random,
-                           std::vector<GateRef>& gates) {
+                           WorldLayouts& layouts, std::vector<GateRef>& gates) {
+  const config::GameConfig& cfg = *cfgHeld;
   WalkRandomly(worlds, random, [&](const std::shared_ptr<entity::World>& w) {
     gates.clear();
     {
       std::shared_lock lock(w->Workflow->Mu);
-      for (const auto& [id, b] : w->Workflow->Buildings) {
+      for (const entity::Building* b : layouts.For(cfgHeld, *w->Workflow).gates) {
         if (Links(*b)) gates.push_back({b->ID, b->LinkedWorldID});
       }
     }

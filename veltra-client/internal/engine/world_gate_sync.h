@@ -11,6 +11,7 @@
 #include "internal/domain/entity/player.h"
 #include "internal/domain/entity/world.h"
 #include "internal/engine/walk_order.h"
+#include "internal/engine/world_layout.h"
 
 namespace veltra::engine {
 
@@ -25,9 +26,10 @@ struct GateRef {
 // Workflow->Mu, taken together for writing by the deadlock-avoiding
 // std::scoped_lock: the two gates of a pair ask for the same two locks in
 // opposite orders. The caller holds no lock. `gates` is a reused buffer.
-void processWorldGateSyncs(const config::GameConfig& cfg, const entity::Player& player,
+// The worlds' gates are found through their layouts in `layouts`.
+void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfg, const entity::Player& player,
                            const std::vector<std::shared_ptr<entity::World>>& worlds, const RandomSource& random,
-                           std::vector<GateRef>& gates);
+                           WorldLayouts& layouts, std::vector<GateRef>& gates);
 
 // Moves what fits from the gate's input ports into the mirror's output
 // buffer. The caller holds both workflows' locks.

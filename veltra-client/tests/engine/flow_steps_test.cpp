@@ -20,6 +20,12 @@ using testing::EngineRig;
 
 const RandomSource kFront = [](std::size_t) { return std::size_t{0}; };
 
+WorldLayout Layout(EngineRig& rig) {
+  WorldLayout layout;
+  Lay(layout, rig.cfg->Get(), *rig.root.Workflow);
+  return layout;
+}
+
 TEST(BufferCapacityTest, PerKindAndDefinition) {
   struct Case {
     std::string name;
@@ -100,8 +106,7 @@ TEST(ProcessConnectionsTest, MovesWhatTheTargetTakes) {
     t.InputBuffer["iron"] = tc.current;
     rig.root.AddResource("iron", tc.worldStock);
     rig.Connect("c", "s", "t", "iron");
-    FlowScratch scratch;
-    processConnections(*rig.cfg->Get(), *rig.player, rig.root, kFront, scratch);
+    processConnections(*rig.cfg->Get(), *rig.player, rig.root, Layout(rig), kFront);
     EXPECT_EQ(entity::AmountOf(s.OutputBuffer, "iron"), tc.available - tc.wantMoved);
     EXPECT_EQ(entity::AmountOf(t.InputBuffer, "iron"), tc.current + tc.wantMoved);
   }
@@ -118,8 +123,7 @@ TEST(ProcessConnectionsTest, SkipsBrokenConveyorsAndServesInWalkOrder) {
   rig.Connect("toA", "s", "a", "iron");
   rig.root.Workflow->RestoreConnection(entity::NewConnection("toB", "s", "b", 1, 0, "iron"));
 
-  FlowScratch scratch;
-  processConnections(*rig.cfg->Get(), *rig.player, rig.root, kFront, scratch);
+  processConnections(*rig.cfg->Get(), *rig.player, rig.root, Layout(rig), kFront);
   // Both drew on one buffer of 8: the first served took 6, the other the rest.
   const std::int64_t gotA = entity::AmountOf(a.InputBuffer, "iron");
   const std::int64_t gotB = entity::AmountOf(b.InputBuffer, "iron");
@@ -166,15 +170,9 @@ TEST(ProcessWarehouseTest, StoresAndFeedsWithinTheTickLimit) {
       rig.root.Workflow->RestoreConnection(
           entity::NewConnection("c" + std::to_string(i), "w", "sink", i, 0, "iron"));
     }
-    // The conveyor pass only records the warehouse's conveyors here; what
-    // they would carry away is kept out of its reach.
-    const auto cfg = rig.cfg->Get();
-    FlowScratch scratch;
-    entity::AmountMap out = w.OutputBuffer;
-    w.OutputBuffer.clear();
-    processConnections(*cfg, *rig.player, rig.root, kFront, scratch);
-    w.OutputBuffer = out;
-    processWarehouse(*cfg, rig.root, w, tc.elapsedMs, scratch.feeds);
+    const WorldLayout layout = Layout(rig);
+    ASSERT_EQ(layout.warehouses.size(), 1u);
+    processWarehouse(rig.root, layout, layout.warehouses[0], tc.elapsedMs, 0);
     EXPECT_EQ(entity::AmountOf(w.InputBuffer, "iron"), tc.wantInput);
     EXPECT_EQ(rig.root.GetResourceAmount("iron"), tc.wantStock);
     EXPECT_EQ(entity::AmountOf(w.OutputBuffer, "iron"), tc.wantOut);
@@ -185,7 +183,10 @@ TEST(ProcessWarehouseTest, MissingDefinitionDoesNothing) {
   EngineRig rig;
   entity::Building& w = rig.Place("w", entity::kKindWarehouse, "gone");
   w.InputBuffer["iron"] = 5;
-  processWarehouse(*rig.cfg->Get(), rig.root, w, 1000, {});
+  const WorldLayout layout = Layout(rig);
+  ASSERT_EQ(layout.warehouses.size(), 1u);
+  ASSERT_EQ(layout.warehouses[0].b, &w);
+  processWarehouse(rig.root, layout, layout.warehouses[0], 1000, 0);
   EXPECT_EQ(entity::AmountOf(w.InputBuffer, "iron"), 5);
   EXPECT_EQ(rig.root.GetResourceAmount("iron"), 0);
 }
@@ -232,7 +233,8 @@ TEST(ProcessStorageAccessTest, StoresOrTakes) {
     b.ResourceFilter = tc.filter;
     b.InputBuffer["iron"] = tc.input;
     if (tc.stock) rig.root.AddResource("iron", tc.stock);
-    processStorageAccess(*rig.cfg->Get(), rig.root, b, 200);
+    const auto cfg = rig.cfg->Get();
+    processStorageAccess(*cfg, cfg->FindBuilding(b.BuildingDefID), rig.root, b, 200);
     EXPECT_EQ(entity::AmountOf(b.InputBuffer, "iron"), tc.wantInput);
     EXPECT_EQ(rig.root.GetResourceAmount("iron"), tc.wantStock);
     EXPECT_EQ(entity::AmountOf(b.OutputBuffer, "iron"), tc.wantOut);

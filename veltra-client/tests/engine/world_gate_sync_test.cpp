@@ -33,8 +33,9 @@ class WorldGateSyncTest : public ::testing::Test {
   }
   void Sync() {
     std::vector<GateRef> gates;
-    processWorldGateSyncs(*rig_.cfg->Get(), *rig_.player, rig_.player->GetAllWorlds(),
-                          [](std::size_t) { return std::size_t{0}; }, gates);
+    WorldLayouts layouts;
+    processWorldGateSyncs(rig_.cfg->Get(), *rig_.player, rig_.player->GetAllWorlds(),
+                          [](std::size_t) { return std::size_t{0}; }, layouts, gates);
   }
 
   EngineRig rig_;

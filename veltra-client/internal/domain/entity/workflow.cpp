@@ -1,11 +1,24 @@
 #include "internal/domain/entity/workflow.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
 namespace veltra::entity {
 
+namespace {
+
+// One counter for every workflow, so no two states of any two workflows
+// share a revision.
+std::atomic<std::uint64_t> revisions{0};
+
+}  // namespace
+
 std::unique_ptr<Workflow> NewWorkflow() { return std::make_unique<Workflow>(); }
+
+Workflow::Workflow() { Touch(); }
+
+void Workflow::Touch() noexcept { revision_ = revisions.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 Building* Workflow::FindBuilding(std::string_view id) const {
   auto it = Buildings.find(id);
@@ -16,10 +29,14 @@ void Workflow::AddBuilding(std::shared_ptr<Building> b) {
   if (!b) return;
   std::string id = b->ID;
   Buildings.insert_or_assign(std::move(id), std::move(b));
+  Touch();
 }
 
 void Workflow::RemoveBuilding(std::string_view id) {
-  if (auto it = Buildings.find(id); it != Buildings.end()) Buildings.erase(it);
+  if (auto it = Buildings.find(id); it != Buildings.end()) {
+    Buildings.erase(it);
+    Touch();
+  }
   // Collect first: RemoveConnection changes the map being walked.
   std::vector<std::string> doomed;
   for (const auto& [cid, c] : Connections) {
@@ -49,6 +66,7 @@ void Workflow::RemoveConnection(std::string_view id) {
   if (it == Connections.end()) return;
   Unindex(*it->second);
   Connections.erase(it);
+  Touch();
 }
 
 void Workflow::Insert(std::shared_ptr<Connection> c, std::string key) {
@@ -58,6 +76,7 @@ void Workflow::Insert(std::shared_ptr<Connection> c, std::string key) {
   ConnectionIndex.insert_or_assign(std::move(key), c->ID);
   std::string id = c->ID;
   Connections.insert_or_assign(std::move(id), std::move(c));
+  Touch();
 }
 
 // Only an entry that names this very connection goes: another connection
@@ -79,6 +98,7 @@ std::unique_ptr<Workflow> Workflow::CloneHeld() const {
   copy->Connections.reserve(Connections.size());
   for (const auto& [id, c] : Connections) copy->Connections.emplace(id, std::make_shared<Connection>(*c));
   copy->ConnectionIndex = ConnectionIndex;
+  copy->Touch();
   return copy;
 }
 

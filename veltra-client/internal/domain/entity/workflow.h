@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -29,9 +30,15 @@ class Workflow {
   // under the key of its own port fields.
   StringMap<std::string> ConnectionIndex;
 
-  Workflow() = default;
+  Workflow();
   Workflow(const Workflow&) = delete;
   Workflow& operator=(const Workflow&) = delete;
+
+  // Changes whenever a building or connection is added, replaced or
+  // removed through the operations below (the maps are changed through them
+  // alone), and is never the same for two workflows: what the tick derives
+  // from the maps stays valid while it holds. Caller holds Mu.
+  std::uint64_t Revision() const noexcept { return revision_; }
 
   // The building under that id, or nullptr. Never allocates. Caller holds Mu.
   Building* FindBuilding(std::string_view id) const;
@@ -64,6 +71,9 @@ class Workflow {
  private:
   void Insert(std::shared_ptr<Connection> c, std::string key);
   void Unindex(const Connection& c);
+  void Touch() noexcept;
+
+  std::uint64_t revision_ = 0;
 };
 
 std::unique_ptr<Workflow> NewWorkflow();
