@@ -1,5 +1,6 @@
 #include "common/json/writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -33,9 +34,17 @@ std::size_t Utf8Length(std::string_view s, std::size_t i, std::uint32_t& cp) {
   return len;
 }
 
-bool NeedsEscape(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
-}
+// Bytes that leave the plain copy: escapes, and UTF-8 lead and trail bytes,
+// which are checked. One table look-up per byte on the common path.
+constexpr auto kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
+  }
+  return t;
+}();
+
+bool NeedsEscape(unsigned char c) { return kSpecial[c]; }
 
 void AppendUnicodeEscape(std::string& out, std::uint32_t cp) {
   out += "\\u";

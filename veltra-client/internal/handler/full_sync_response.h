@@ -1,7 +1,8 @@
 #pragma once
 // The full-sync reply (4002): the player's current world, its worlds and
-// research, and the game data snapshot. Every member is a copy, so the
-// reply is encoded after every lock is released.
+// research, and the game data snapshot. Every member is a copy (the
+// buildings and conveyors encoded ones), so the rest of the reply is encoded
+// after every lock is released.
 
 #include <cstdint>
 #include <optional>
@@ -49,8 +50,10 @@ struct ActiveResearchEntry {
 };
 
 struct FullSyncResponse {
-  std::vector<BuildingEntry> buildings;
-  std::vector<ConnectionEntry> connections;
+  // The encoded lists of BuildingEntry and ConnectionEntry records: in a
+  // large world, lists of copies would outgrow the reply itself.
+  json::RawText buildings;
+  json::RawText connections;
   std::vector<AmountEntry> inventory;
   std::vector<std::string> unlockedTechs;
   std::int64_t serverTick = 0;

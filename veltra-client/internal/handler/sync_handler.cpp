@@ -1,7 +1,9 @@
 #include "internal/handler/sync_handler.h"
 
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,6 +24,27 @@ constexpr std::string_view kWarehouseDefID = "仓库";
 constexpr std::int64_t kDefaultStorageCapacity = 75;
 constexpr std::string_view kStorageUpgradeID = "仓库容量提升-1";
 constexpr std::int64_t kStorageUpgradeBonus = 50;
+
+// Room reserved per encoded building and conveyor, and for the rest of the
+// reply: guesses above the usual sizes, which save the texts' regrowth.
+constexpr std::size_t kBytesPerBuilding = 640;
+constexpr std::size_t kBytesPerConveyor = 160;
+constexpr std::size_t kReplyBytesBesideLists = std::size_t{64} << 10;
+
+// The JSON list of make(item) for each map entry, each encoded as soon as it
+// is made while the caller holds the workflow's lock: the text is the copy,
+// and no list of entries is built. Nothing when some number cannot be
+// written (NaN or infinity).
+template <class Map, class Make>
+std::optional<std::string> EncodeEach(const Map& items, std::size_t bytesPerItem, Make make) {
+  json::Writer w;
+  w.Text().reserve(items.size() * bytesPerItem + 2);
+  w.BeginArray();
+  for (const auto& [id, item] : items) json::Write(w, make(*item));
+  w.EndArray();
+  if (!w.Ok()) return std::nullopt;
+  return std::move(w.Text());
+}
 
 bool Holds(const entity::FlagMap& set, std::string_view id) {
   auto it = set.find(id);
@@ -92,15 +115,21 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   const auto cfg = CurrentConfig(*gameCfg);
 
   FullSyncResponse reply;
+  bool encodable = true;
   {
-    const auto& wf = *world->Workflow;
+    const entity::Workflow& wf = *world->Workflow;
     std::shared_lock lock(wf.Mu);
-    reply.buildings.reserve(wf.Buildings.size());
-    for (const auto& [id, b] : wf.Buildings) reply.buildings.push_back(MakeBuildingEntry(*cfg, *player, *world, *b));
-    reply.connections.reserve(wf.Connections.size());
-    for (const auto& [id, c] : wf.Connections) {
-      reply.connections.push_back(ConnectionEntry{c->ID, c->SourceBuildingID, c->TargetBuildingID,
-                                                  c->SourcePortIndex, c->TargetPortIndex, c->ResourceID});
+    auto buildings = EncodeEach(wf.Buildings, kBytesPerBuilding, [&](const entity::Building& b) {
+      return MakeBuildingEntry(*cfg, *player, *world, b);
+    });
+    auto conveyors = EncodeEach(wf.Connections, kBytesPerConveyor, [](const entity::Connection& c) {
+      return ConnectionEntry{c.ID, c.SourceBuildingID, c.TargetBuildingID, c.SourcePortIndex, c.TargetPortIndex,
+                             c.ResourceID};
+    });
+    encodable = buildings && conveyors;
+    if (encodable) {
+      reply.buildings.text = std::move(*buildings);
+      reply.connections.text = std::move(*conveyors);
     }
   }
 
@@ -118,7 +147,14 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   reply.storageCapacity = StorageCapacity(*cfg, *world, p.storageUpgrade);
   if (p.research) reply.activeResearch = ResearchEntry(*cfg, *p.research);
 
-  client.SendMessage(protocol::FULL_SYNC_RESPONSE, reply);
+  // One allocation for the whole reply: it is mostly the two lists' text.
+  // An unencodable reply is dropped, as SendMessage drops one.
+  if (encodable) {
+    json::Writer out;
+    out.Text().reserve(reply.buildings.text.size() + reply.connections.text.size() + kReplyBytesBesideLists);
+    json::Write(out, reply);
+    if (out.Ok()) client.SendEncoded(protocol::FULL_SYNC_RESPONSE, std::move(out.Text()));
+  }
   log->Info("Full sync sent to player:", client.PlayerID());
 }
 

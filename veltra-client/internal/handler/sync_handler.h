@@ -14,7 +14,7 @@
 namespace veltra::handler {
 
 // Holds no state of its own. Holds one workflow lock, for reading, only
-// while the buildings and conveyors are copied.
+// while the buildings and conveyors are encoded.
 class SyncHandler {
  public:
   SyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,

@@ -26,6 +26,18 @@ void Feed(z_stream& zs, std::string_view data, std::size_t& pos) {
   pos += n;
 }
 
+// The last member's trailer holds its size (mod 2^32): a hint for one
+// allocation of the output, bounded so a crafted trailer gets no more than
+// the cap or what deflate could at best have packed into the input.
+std::size_t SizeHint(std::string_view data, std::size_t max_bytes) {
+  constexpr std::size_t kSmallestMember = 18;
+  constexpr std::size_t kBestDeflateRatio = 1032;
+  if (data.size() < kSmallestMember) return 0;
+  const auto* t = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
+  const std::size_t isize = t[0] | (std::size_t{t[1]} << 8) | (std::size_t{t[2]} << 16) | (std::size_t{t[3]} << 24);
+  return std::min({isize, max_bytes, data.size() * kBestDeflateRatio});
+}
+
 struct Deflater {
   z_stream zs{};
   bool open = false;
@@ -87,6 +99,7 @@ Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes) {
   bool first_member = true;
 
   std::string out;
+  out.reserve(SizeHint(data, max_bytes));
   std::array<char, 64 * 1024> buf;
   std::size_t pos = 0;
   for (;;) {
