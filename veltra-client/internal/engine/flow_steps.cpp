@@ -36,20 +36,16 @@ void MoveAlong(const config::GameConfig& cfg, const entity::Player& player, enti
 
 }  // namespace
 
-std::size_t processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
-                               const WorldLayout& layout, const RandomSource& random) {
-  const auto& conveyors = layout.conveyors;
-  if (conveyors.empty()) return 0;
-  const std::size_t start = conveyors.size() > 1 ? random(conveyors.size()) : 0;
-  WalkFrom(conveyors, start, [&](const LaidConveyor& laid) {
+void processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
+                        const WorldLayout& layout, const RandomSource& random) {
+  WalkRandomly(layout.conveyors, random, [&](const LaidConveyor& laid) {
     if (laid.conn->ResourceID.empty() || !laid.source || !laid.target) return;
     MoveAlong(cfg, player, world, laid);
   });
-  return start;
 }
 
 void processWarehouse(entity::World& world, const WorldLayout& layout, const LaidWarehouse& w,
-                      std::int64_t elapsedMs, std::size_t walkStart) {
+                      std::int64_t elapsedMs) {
   entity::Building& b = *w.b;
   const config::BuildingDef* def = w.def;
   if (!def) return;
@@ -66,23 +62,19 @@ void processWarehouse(entity::World& world, const WorldLayout& layout, const Lai
     world.AddResource(r, moved);
   }
 
-  // The outgoing conveyors in the order the conveyor walk met them: from the
-  // first at or after its start, round to the one before.
-  const auto first = layout.feeds.begin() + w.feedBegin;
-  const auto last = layout.feeds.begin() + w.feedEnd;
-  const auto from = std::lower_bound(first, last, walkStart);
-  auto fill = [&](std::uint32_t pos) {
-    const std::string_view r = layout.conveyors[pos].conn->ResourceID;
-    if (r.empty()) return;
+  // Each outgoing conveyor tops up its resource's entry. Two conveyors of
+  // one resource act on the same entry and stock, so their order changes
+  // nothing.
+  for (std::uint32_t i = w.feedBegin; i < w.feedEnd; ++i) {
+    const std::string_view r = layout.conveyors[layout.feeds[i]].conn->ResourceID;
+    if (r.empty()) continue;
     const std::int64_t out = entity::AmountOf(b.OutputBuffer, r);
-    if (out >= kWarehouseOutputTarget) return;
+    if (out >= kWarehouseOutputTarget) continue;
     const std::int64_t available = world.GetResourceAmount(r);
-    if (available <= 0) return;
+    if (available <= 0) continue;
     const std::int64_t amount = std::min({available, entity::SaturatingSub(kWarehouseOutputTarget, out), limit});
     if (world.RemoveResource(r, amount)) entity::AddAmount(b.OutputBuffer, r, amount);
-  };
-  std::for_each(from, last, fill);
-  std::for_each(first, from, fill);
+  }
 }
 
 void processStorageAccess(const config::GameConfig& cfg, const config::BuildingDef* def, entity::World& world,

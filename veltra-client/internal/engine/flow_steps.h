@@ -3,7 +3,6 @@
 // and trash. Each runs on the tick task with the world's Workflow->Mu held
 // for writing.
 
-#include <cstddef>
 #include <cstdint>
 
 #include "internal/config/game_config.h"
@@ -17,16 +16,14 @@
 namespace veltra::engine {
 
 // Moves along every conveyor of the world what its target takes, walking
-// the layout's conveyors from a random start; answers that start, which
-// orders each warehouse's outgoing conveyors the same way.
-std::size_t processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
+// the layout's conveyors from a random start.
+void processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
                                const WorldLayout& layout, const RandomSource& random);
 
 // Stores the warehouse's input into the world inventory, then fills its
-// outgoing conveyors' resources from it, in the order of the conveyor walk
-// that started at walkStart.
+// outgoing conveyors' resources from it.
 void processWarehouse(entity::World& world, const WorldLayout& layout, const LaidWarehouse& w,
-                      std::int64_t elapsedMs, std::size_t walkStart);
+                      std::int64_t elapsedMs);
 
 // def: the building's own definition, null when the game data has none.
 void processStorageAccess(const config::GameConfig& cfg, const config::BuildingDef* def, entity::World& world,

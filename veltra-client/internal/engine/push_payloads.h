@@ -40,7 +40,8 @@ struct ActiveResearchState {
   }
 };
 
-// 4003 BUILDING_STATE_UPDATE.
+// 4003 BUILDING_STATE_UPDATE. EncodeStateUpdate writes this form straight
+// from the buildings; the record states it, and tests read pushes into it.
 struct BuildingStateUpdate {
   std::optional<ActiveResearchState> activeResearch;  // left out without an active research
   std::vector<BuildingState> buildings;

@@ -1,7 +1,10 @@
 #include "internal/engine/state_sync.h"
 
-#include <mutex>
-#include <shared_mutex>
+#include <optional>
+#include <utility>
+
+#include "common/json/encode.h"
+#include "common/json/writer.h"
 
 #include "internal/engine/amount_math.h"
 #include "internal/engine/buffer_capacity.h"
@@ -9,35 +12,67 @@
 
 namespace veltra::engine {
 
-BuildingStateUpdate BuildStateUpdate(const config::GameConfig& cfg, const entity::Player& player,
-                                     const entity::World& world, std::uint64_t serverTick) {
-  BuildingStateUpdate update;
-  update.serverTick = serverTick;
-  update.worldId = world.ID;
+namespace {
+
+// One building's entry: {"id","inputBufferFull","outputBufferFull","status"}.
+void WriteState(json::Writer& w, const config::GameConfig& cfg, const entity::Player& player,
+                const LaidBuilding& laid) {
+  const entity::Building& b = *laid.b;
+  w.BeginObject();
+  w.Key("id");
+  w.String(b.ID);
+  w.Key("inputBufferFull");
+  w.BeginArray();
+  for (const auto& [r, amount] : b.InputBuffer) {
+    if (amount >= InputBufferCapacity(cfg, laid.def, player, b, r)) w.String(r);
+  }
+  w.EndArray();
+  w.Key("outputBufferFull");
+  w.BeginArray();
+  for (const auto& [r, amount] : b.OutputBuffer) {
+    if (amount >= OutputBufferCapacity(laid.def, b)) w.String(r);
+  }
+  w.EndArray();
+  w.Key("status");
+  w.String(b.Status);
+  w.EndObject();
+}
+
+}  // namespace
+
+std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Player& player,
+                              const entity::World& world, const WorldLayout& layout, std::uint64_t serverTick) {
+  std::optional<ActiveResearchState> research;
   {
-    std::shared_lock lock(world.Workflow->Mu);
-    update.buildings.reserve(world.Workflow->Buildings.size());
-    for (const auto& [id, b] : world.Workflow->Buildings) {
-      BuildingState& s = update.buildings.emplace_back();
-      s.id = b->ID;
-      s.status = b->Status;
-      for (const auto& [r, amount] : b->InputBuffer) {
-        if (amount >= getInputBufferCapacity(cfg, player, *b, r)) s.inputBufferFull.push_back(r);
-      }
-      for (const auto& [r, amount] : b->OutputBuffer) {
-        if (amount >= getOutputBufferCapacity(cfg, *b, r)) s.outputBufferFull.push_back(r);
-      }
+    auto lock = player.ReadLock();
+    if (player.ActiveResearch) {
+      ActiveResearchState& ar = research.emplace();
+      ar.techId = player.ActiveResearch->TechID;
+      ar.progress = TruncToAmount(player.ActiveResearch->Progress);
+      const config::TechDef* tech = cfg.FindTech(ar.techId);
+      ar.totalCycles = tech ? SmallestCostAmount(*tech) : 0;
     }
   }
-  auto lock = player.ReadLock();
-  if (player.ActiveResearch) {
-    ActiveResearchState& ar = update.activeResearch.emplace();
-    ar.techId = player.ActiveResearch->TechID;
-    ar.progress = TruncToAmount(player.ActiveResearch->Progress);
-    const config::TechDef* tech = cfg.FindTech(ar.techId);
-    ar.totalCycles = tech ? SmallestCostAmount(*tech) : 0;
+
+  json::Writer w;
+  // About a hundred bytes a building.
+  w.Text().reserve(128 + layout.all.size() * 112);
+  w.BeginObject();
+  if (research) {
+    w.Key("activeResearch");
+    json::Write(w, *research);
   }
-  return update;
+  w.Key("buildings");
+  w.BeginArray();
+  for (const LaidBuilding& laid : layout.all) WriteState(w, cfg, player, laid);
+  w.EndArray();
+  w.Key("serverTick");
+  w.Uint(serverTick);
+  w.Key("worldId");
+  w.String(world.ID);
+  w.EndObject();
+  if (!w.Ok()) return {};
+  return std::move(w.Text());
 }
 
 std::vector<InventoryChange> InventoryChanges(const entity::AmountMap& now, const entity::AmountMap* last) {

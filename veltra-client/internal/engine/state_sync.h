@@ -2,6 +2,7 @@
 // What the pushes 4003 and 4004 carry, built from a player's current world.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "internal/config/game_config.h"
@@ -9,14 +10,18 @@
 #include "internal/domain/entity/player.h"
 #include "internal/domain/entity/world.h"
 #include "internal/engine/push_payloads.h"
+#include "internal/engine/world_layout.h"
 
 namespace veltra::engine {
 
-// The states of every building of the world, with the player's active
-// research when there is one. Takes the world's Workflow->Mu for reading,
-// releases it, then the player's lock for reading; the caller holds none.
-BuildingStateUpdate BuildStateUpdate(const config::GameConfig& cfg, const entity::Player& player,
-                                     const entity::World& world, std::uint64_t serverTick);
+// The encoded 4003 payload: the states of every building of the world (in
+// the workflow's map order, which the layout keeps), with the player's
+// active research when there is one. Written straight from the buildings,
+// so a world of any size costs no copy of its states. The caller holds the
+// world's Workflow->Mu (for reading at least) and the layout fits it; the
+// player's lock is taken for reading inside. Empty when it cannot be encoded.
+std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Player& player,
+                              const entity::World& world, const WorldLayout& layout, std::uint64_t serverTick);
 
 // The inventory entries to push: all of them on the first visit (no last),
 // else those whose amount differs from last (a missing entry counts as 0),

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "internal/domain/entity/building_kind.h"
@@ -66,9 +67,9 @@ void TickEngine::tick(std::int64_t elapsedMs) {
   const auto cfg = OrEmpty(gameCfg->Get());
   const auto players = store->GetActivePlayers(hub->GetActivePlayerIDs());
   for (const auto& p : players) processPlayer(cfg, *p, elapsedMs);
-  layouts_.Sweep();
   if (tickCounter % 5 == 0) syncBuildingStates(players);
   syncInventory(players);
+  layouts_.Sweep();
 }
 
 void TickEngine::processPlayer(const std::shared_ptr<const config::GameConfig>& cfg, entity::Player& player,
@@ -88,9 +89,9 @@ void TickEngine::processWorld(const std::shared_ptr<const config::GameConfig>& c
   // whole table would. Research may remove conveyors, after which only the
   // building lists are used.
   const WorldLayout& layout = layouts_.For(cfgHeld, *world.Workflow);
-  const std::size_t walkStart = processConnections(cfg, player, world, layout, random_);
+  processConnections(cfg, player, world, layout, random_);
   WalkRandomly(layout.warehouses, random_,
-               [&](const LaidWarehouse& w) { processWarehouse(world, layout, w, elapsedMs, walkStart); });
+               [&](const LaidWarehouse& w) { processWarehouse(world, layout, w, elapsedMs); });
   WalkRandomly(layout.storageAccess, random_,
                [&](const LaidBuilding& l) { processStorageAccess(cfg, l.def, world, *l.b, elapsedMs); });
   WalkRandomly(layout.research, random_, [&](const LaidBuilding& l) {
@@ -104,11 +105,15 @@ void TickEngine::processWorld(const std::shared_ptr<const config::GameConfig>& c
 void TickEngine::syncBuildingStates(const std::vector<std::shared_ptr<entity::Player>>& players) {
   // Taken anew: a load since the tick began shows in the flags.
   const auto cfgHeld = OrEmpty(gameCfg->Get());
-  const config::GameConfig& cfg = *cfgHeld;
   for (const auto& p : players) {
     const auto world = p->GetCurrentWorld();
     if (!world) continue;
-    SendPush(*hub, p->ID, protocol::BUILDING_STATE_UPDATE, BuildStateUpdate(cfg, *p, *world, tickCounter));
+    std::string payload;
+    {
+      std::shared_lock lock(world->Workflow->Mu);
+      payload = EncodeStateUpdate(*cfgHeld, *p, *world, layouts_.For(cfgHeld, *world->Workflow), tickCounter);
+    }
+    if (!payload.empty()) hub->SendToPlayer(p->ID, protocol::BUILDING_STATE_UPDATE, std::move(payload));
   }
 }
 

@@ -172,7 +172,7 @@ TEST(ProcessWarehouseTest, StoresAndFeedsWithinTheTickLimit) {
     }
     const WorldLayout layout = Layout(rig);
     ASSERT_EQ(layout.warehouses.size(), 1u);
-    processWarehouse(rig.root, layout, layout.warehouses[0], tc.elapsedMs, 0);
+    processWarehouse(rig.root, layout, layout.warehouses[0], tc.elapsedMs);
     EXPECT_EQ(entity::AmountOf(w.InputBuffer, "iron"), tc.wantInput);
     EXPECT_EQ(rig.root.GetResourceAmount("iron"), tc.wantStock);
     EXPECT_EQ(entity::AmountOf(w.OutputBuffer, "iron"), tc.wantOut);
@@ -186,7 +186,7 @@ TEST(ProcessWarehouseTest, MissingDefinitionDoesNothing) {
   const WorldLayout layout = Layout(rig);
   ASSERT_EQ(layout.warehouses.size(), 1u);
   ASSERT_EQ(layout.warehouses[0].b, &w);
-  processWarehouse(rig.root, layout, layout.warehouses[0], 1000, 0);
+  processWarehouse(rig.root, layout, layout.warehouses[0], 1000);
   EXPECT_EQ(entity::AmountOf(w.InputBuffer, "iron"), 5);
   EXPECT_EQ(rig.root.GetResourceAmount("iron"), 0);
 }

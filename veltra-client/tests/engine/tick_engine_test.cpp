@@ -74,6 +74,25 @@ TEST(TickEngineTest, WarehouseStoresAndFeedsWithinOneTick) {
   EXPECT_EQ(w.InputBuffer["iron"], 1);
 }
 
+TEST(TickEngineTest, ConveyorsAndBuildingsChangedBetweenTicksCountAtTheNext) {
+  EngineRig rig;
+  entity::Building& s = rig.Place("s", entity::kKindProducer, "none");
+  rig.Place("a", entity::kKindProducer, "none");
+  entity::Building& b = rig.Place("b", entity::kKindProducer, "none");
+  rig.Connect("sa", "s", "a", "iron");
+  s.OutputBuffer = {{"iron", 4}};
+  rig.Tick();
+  EXPECT_EQ(entity::AmountOf(s.OutputBuffer, "iron"), 0);
+
+  // The target and its conveyor go; a new conveyor to b carries at once.
+  rig.root.Workflow->RemoveBuilding("a");
+  rig.Connect("sb", "s", "b", "iron");
+  s.OutputBuffer = {{"iron", 3}};
+  rig.Tick();
+  EXPECT_EQ(entity::AmountOf(b.InputBuffer, "iron"), 3);
+  EXPECT_EQ(rig.root.Workflow->Connections.size(), 1u);
+}
+
 TEST(TickEngineTest, StatePushEveryFifthTick) {
   EngineRig rig;
   config::BuildingDef gate = testing::Def("gate");
