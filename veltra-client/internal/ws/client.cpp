@@ -23,12 +23,13 @@ namespace {
 
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
-// Runs fn on the hub's handler pool and resumes the caller on its own strand
-// once fn has returned, so blocking work never stalls the network threads.
+// Runs fn on the connection's handler thread and resumes the caller on its
+// own strand once fn has returned, so blocking work never stalls the network
+// threads.
 template <class F>
-asio::awaitable<void> OnHandlerPool(Hub& hub, F fn) {
+asio::awaitable<void> OnHandlerThread(asio::thread_pool& thread, Hub& hub, F fn) {
   co_await asio::co_spawn(
-      hub.HandlerPool(),
+      thread,
       [&]() -> asio::awaitable<void> {
         try {
           fn();
@@ -102,7 +103,7 @@ asio::awaitable<void> Client::ReadPump() {
     co_await RouteMessage(std::move(*packet));
   }
   const std::string player_id = player_id_;
-  co_await OnHandlerPool(*hub_, [&] { hub_->Unregister(self, player_id); });
+  co_await OnHandlerThread(handler_thread_, *hub_, [&] { hub_->Unregister(self, player_id); });
   co_await conn_.async_close(websocket::close_code::normal, kAwait);
   // Also releases a writer stuck in a write to a peer that went away.
   beast::get_lowest_layer(conn_).close();
@@ -115,7 +116,7 @@ asio::awaitable<void> Client::RouteMessage(Packet packet) {
     hub_->Log().Warn("No handler for msgId:", packet.msgId);
     co_return;
   }
-  co_await OnHandlerPool(*hub_, [&] { (*handler)(*this, packet.payload); });
+  co_await OnHandlerThread(handler_thread_, *hub_, [&] { (*handler)(*this, packet.payload); });
 }
 
 asio::awaitable<void> Client::WritePump() {

@@ -10,6 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
@@ -68,6 +69,12 @@ class Client : public protocol::Conn, public std::enable_shared_from_this<Client
   boost::asio::steady_timer wake_;
   bool cancelled_ = false;
   bool pong_received_ = false;
+
+  // The connection's own thread for its request handlers, which block on
+  // locks and file I/O: away from the network threads, and never waiting
+  // behind another connection's slow request (a large full sync, a save).
+  // Last, so it is joined before anything a handler may touch goes.
+  boost::asio::thread_pool handler_thread_{1};
 };
 
 std::shared_ptr<Client> NewClient(std::shared_ptr<Hub> hub, WebSocket conn);

@@ -12,7 +12,6 @@ Hub::~Hub() {
     closed_ = true;
   }
   space_.notify_all();
-  handler_pool_.join();
 }
 
 std::shared_ptr<Hub> NewHub(std::shared_ptr<logger::Logger> log) {

@@ -14,8 +14,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <boost/asio/thread_pool.hpp>
-
 #include "internal/engine/hub.h"
 #include "internal/protocol/conn.h"
 #include "pkg/logger/logger.h"
@@ -27,9 +25,6 @@ class Client;
 class Hub : public engine::Hub {
  public:
   static constexpr std::size_t kQueueCapacity = 64;
-  // Threads that run request handlers, which take locks and do file I/O,
-  // away from the network threads.
-  static constexpr std::size_t kHandlerThreads = 4;
 
   explicit Hub(std::shared_ptr<logger::Logger> log);
   ~Hub() override;
@@ -58,7 +53,6 @@ class Hub : public engine::Hub {
                     std::string payload) override;
 
   const logger::Logger& Log() const { return *log_; }
-  boost::asio::thread_pool& HandlerPool() { return handler_pool_; }
 
  private:
   struct Entry {
@@ -83,8 +77,6 @@ class Hub : public engine::Hub {
   std::deque<Entry> unregister_;
   std::uint64_t next_order_ = 0;
   bool closed_ = false;
-
-  boost::asio::thread_pool handler_pool_{kHandlerThreads};
 };
 
 std::shared_ptr<Hub> NewHub(std::shared_ptr<logger::Logger> log);
