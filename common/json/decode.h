@@ -89,8 +89,12 @@ constexpr auto FieldNames() {
       T::JsonFields());
 }
 
+// `expected` is where the member would be if members come in field order,
+// as the project's own files have them: tried first, it is most often the
+// one. Names are unique, so trying it first finds the same field.
 template <std::size_t N>
-int FindField(const std::array<std::string_view, N>& names, std::string_view key) {
+int FindField(const std::array<std::string_view, N>& names, std::string_view key, std::size_t expected = 0) {
+  if (expected < N && names[expected] == key) return static_cast<int>(expected);
   for (std::size_t i = 0; i < N; ++i) {
     if (names[i] == key) return static_cast<int>(i);
   }
@@ -104,10 +108,13 @@ template <Record T>
 Result<void> ReadRecord(const Value& v, T& out) {
   if (!v.is_object()) return Mismatch(v, "object");
   static constexpr auto names = FieldNames<T>();
+  std::size_t next = 0;
   for (const auto& member : v.get_object()) {
     const std::string_view key(member.key().data(), member.key().size());
-    const int index = FindField(names, key);
-    if (index < 0 || member.value().is_null()) continue;
+    const int index = FindField(names, key, next);
+    if (index < 0) continue;
+    next = static_cast<std::size_t>(index) + 1;
+    if (member.value().is_null()) continue;
     Result<void> result;
     int i = 0;
     std::apply(
@@ -171,7 +178,13 @@ Result<void> Read(const Value& v, T& out) {
       if (auto r = ReadKey(text, key); !r) return r;
       typename T::mapped_type item{};
       if (auto r = Read(member.value(), item); !r) return Wrap(text, r.error());
-      out.insert_or_assign(std::move(key), std::move(item));
+      // Keys mostly come in ascending order (ours are written so): an
+      // ordered map then appends at its end without a search.
+      if constexpr (requires { out.insert_or_assign(out.end(), std::move(key), std::move(item)); }) {
+        out.insert_or_assign(out.end(), std::move(key), std::move(item));
+      } else {
+        out.insert_or_assign(std::move(key), std::move(item));
+      }
     }
     return {};
   } else if constexpr (Record<T>) {

@@ -3,6 +3,7 @@
 // and DOM objects in ascending byte order of their keys.
 
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <map>
 #include <memory>
@@ -80,6 +81,25 @@ void WriteMap(Writer& w, const M& m) {
     for (const auto& [k, v] : m) {
       w.Key(k);
       Write(w, v);
+    }
+  } else if constexpr (std::same_as<typename M::key_type, std::string>) {
+    // Sorted by reference, keys not copied; small maps (the usual buffers)
+    // without any allocation.
+    using Entry = const typename M::value_type*;
+    constexpr std::size_t kInline = 16;
+    std::array<Entry, kInline> inlineEntries;
+    std::vector<Entry> heapEntries;
+    Entry* first = inlineEntries.data();
+    if (m.size() > kInline) {
+      heapEntries.resize(m.size());
+      first = heapEntries.data();
+    }
+    Entry* last = first;
+    for (const auto& entry : m) *last++ = &entry;
+    std::sort(first, last, [](Entry a, Entry b) { return a->first < b->first; });
+    for (Entry* e = first; e != last; ++e) {
+      w.Key((*e)->first);
+      Write(w, (*e)->second);
     }
   } else {
     std::vector<std::pair<std::string, const typename M::mapped_type*>> entries;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -103,6 +104,20 @@ TEST(JsonDecode, FillsFieldsAndPrefersExactNames) {
   ASSERT_TRUE(exact);
   EXPECT_EQ(exact->id, "lower");
   EXPECT_EQ(exact->ID, "upper");
+  // In field order, and with a folded name where the next field is expected.
+  auto inOrder = Decode<CaseFields>(std::string_view(R"({"id": "lower", "ID": "upper"})"));
+  ASSERT_TRUE(inOrder);
+  EXPECT_EQ(inOrder->id, "lower");
+  EXPECT_EQ(inOrder->ID, "upper");
+  auto skewed = Decode<Sample>(std::string_view(R"({"payload": 1, "INNER": {"x": 2}, "msgid": 3, "Big": 4})"));
+  ASSERT_TRUE(skewed) << skewed.error().text;
+  EXPECT_EQ(skewed->inner.x, 2);
+  EXPECT_EQ(skewed->msgId, 3u);
+  EXPECT_EQ(skewed->big, 4);
+  // Ordered maps take their keys in any order.
+  auto ordered = Decode<std::map<std::string, int>>(std::string_view(R"({"b": 1, "c": 3, "a": 2})"));
+  ASSERT_TRUE(ordered);
+  EXPECT_EQ(*ordered, (std::map<std::string, int>{{"a", 2}, {"b", 1}, {"c", 3}}));
   auto folded = Decode<CaseFields>(std::string_view(R"({"Id": "mixed"})"));
   ASSERT_TRUE(folded);
   EXPECT_EQ(folded->id, "mixed");
@@ -133,6 +148,12 @@ TEST(JsonEncode, TextsNumbersAndOrder) {
   EXPECT_EQ(enc(std::uint64_t{18446744073709551615u}), "18446744073709551615");
   std::unordered_map<std::string, int> m{{"b", 2}, {"a", 1}, {"B", 3}, {"ab", 4}};
   EXPECT_EQ(enc(m), R"({"B":3,"a":1,"ab":4,"b":2})");
+  // A map larger than the sort's room on the stack, filled in descending order.
+  std::unordered_map<std::string, int> wide;
+  std::string wideWant = "{";
+  for (int i = 0; i < 40; ++i) wideWant += (i ? ",\"k" : "\"k") + std::to_string(100 + i) + "\":" + std::to_string(i);
+  for (int i = 39; i >= 0; --i) wide.emplace("k" + std::to_string(100 + i), i);
+  EXPECT_EQ(enc(wide), wideWant + "}");
   std::map<std::uint32_t, int> im{{10, 1}, {9, 2}};
   EXPECT_EQ(enc(im), R"({"10":1,"9":2})");
   EXPECT_EQ(enc(std::optional<std::vector<int>>{}), "null");

@@ -62,6 +62,10 @@ rows = [
      node_ms(10000)),
     ("Full sync 4002, 100k buildings (ms)", ms("sync", "BM_FullSync/100000/"), "Node JSON.stringify of it",
      node_ms(100000)),
+    ("Full sync 4002, 10k buildings (ms)", ms("sync", "BM_FullSync/10000/"), "raw encode of the same DOM",
+     ms("sync", "BM_RawDomEncode/10000/")),
+    ("Full sync 4002, 100k buildings (ms)", ms("sync", "BM_FullSync/100000/"), "raw encode of the same DOM",
+     ms("sync", "BM_RawDomEncode/100000/")),
     ('Start-up to "PORT:" (ms)', ms("startup", "BM_StartUp"), "start and exit of /bin/true",
      ms("startup", "BM_TrueStartAndExit")),
 ]

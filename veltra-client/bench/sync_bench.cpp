@@ -1,8 +1,10 @@
-// Building and encoding the full sync (4002) of synthetic worlds. With
+// Building and encoding the full sync (4002) of synthetic worlds, and the
+// plain serializer on the same document as a floor. With
 // VELTRA_BENCH_OUT set, each size's document is written there as
 // full_sync_<buildings>.json for the JSON.stringify reference.
 
 #include <benchmark/benchmark.h>
+#include <boost/json/serialize.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -32,30 +34,67 @@ class KeepingConn : public protocol::Conn {
   std::string player_id_;
 };
 
-void BM_FullSync(benchmark::State& state) {
-  auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
-  auto cfg = config::NewGameConfigManager();
-  cfg->Publish(SyntheticGameData());
-  BenchRig rig(game.player);
-  auto handler = handler::NewSyncHandler(cfg, rig.store, rig.hub, rig.log);
-  KeepingConn conn(game.player->ID);
-  const json::Value none;
-  for (auto _ : state) {
+// A synthetic game of about `buildings` buildings behind a sync handler,
+// and a connection bound to its player.
+struct SyncRig {
+  explicit SyncRig(std::size_t buildings)
+      : game(BuildSyntheticGame(buildings)), cfg(config::NewGameConfigManager()), rig(game.player),
+        conn(game.player->ID) {
+    cfg->Publish(SyntheticGameData());
+    handler = handler::NewSyncHandler(cfg, rig.store, rig.hub, rig.log);
+  }
+  // The encoded reply; empty when none was sent.
+  const std::string& Sync() {
     conn.last.clear();
     handler->HandleRequestFullSync(conn, none);
-    if (conn.last.empty()) state.SkipWithError("no full sync sent");
+    return conn.last;
   }
-  state.counters["buildings"] = static_cast<double>(game.buildings);
-  state.counters["payload_bytes"] = static_cast<double>(conn.last.size());
+
+  SyntheticGame game;
+  std::shared_ptr<config::GameConfigManager> cfg;
+  BenchRig rig;
+  KeepingConn conn;
+  std::shared_ptr<handler::SyncHandler> handler;
+  const json::Value none;
+};
+
+void BM_FullSync(benchmark::State& state) {
+  SyncRig s(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    if (s.Sync().empty()) state.SkipWithError("no full sync sent");
+  }
+  state.counters["buildings"] = static_cast<double>(s.game.buildings);
+  state.counters["payload_bytes"] = static_cast<double>(s.conn.last.size());
   if (const char* out = std::getenv("VELTRA_BENCH_OUT")) {
-    std::ofstream(std::string(out) + "/full_sync_" + std::to_string(state.range(0)) + ".json") << conn.last;
+    std::ofstream(std::string(out) + "/full_sync_" + std::to_string(state.range(0)) + ".json") << s.conn.last;
   }
+}
+
+// The floor for the encode: Boost.JSON's own serializer writing the parsed
+// 4002 document, with no records, locks or copies in the way.
+void BM_RawDomEncode(benchmark::State& state) {
+  SyncRig s(static_cast<std::size_t>(state.range(0)));
+  auto dom = json::Parse(s.Sync());
+  if (!dom) {
+    state.SkipWithError("the full sync is not JSON");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = boost::json::serialize(*dom);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["buildings"] = static_cast<double>(s.game.buildings);
+  state.counters["payload_bytes"] = static_cast<double>(bytes);
 }
 
 }  // namespace
 
 BENCHMARK(BM_FullSync)->Arg(10'000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullSync)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDomEncode)->Arg(10'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDomEncode)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace veltra::bench
 
