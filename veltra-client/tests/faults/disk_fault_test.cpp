@@ -169,6 +169,8 @@ struct FullCase {
   const char* options;
 };
 
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name << " (" << c.options << ")"; }
+
 class DiskFullTest : public DiskFaultTest, public ::testing::WithParamInterface<FullCase> {
  protected:
   std::string MountOptions() const override { return GetParam().options; }
