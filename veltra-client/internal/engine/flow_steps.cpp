@@ -17,10 +17,9 @@ constexpr double kStorageAccessDefaultRate = 5;
 constexpr std::string_view kStorageAccessDefID = "storage_access";
 
 void MoveAlong(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
-               const LaidConveyor& laid) {
+               const LaidConveyor& laid, std::string_view r) {
   entity::Building& source = *laid.source;
   entity::Building& target = *laid.target;
-  const std::string_view r = laid.conn->ResourceID;
   const std::int64_t available = entity::AmountOf(source.OutputBuffer, r);
   if (available < 1) return;
   const std::int64_t capacity = InputBufferCapacity(cfg, laid.targetDef, player, target, r);
@@ -39,8 +38,9 @@ void MoveAlong(const config::GameConfig& cfg, const entity::Player& player, enti
 void processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
                         const WorldLayout& layout, const RandomSource& random) {
   WalkRandomly(layout.conveyors, random, [&](const LaidConveyor& laid) {
-    if (laid.conn->ResourceID.empty() || !laid.source || !laid.target) return;
-    MoveAlong(cfg, player, world, laid);
+    const std::string& r = layout.resources[laid.resource];
+    if (r.empty() || !laid.source || !laid.target) return;
+    MoveAlong(cfg, player, world, laid, r);
   });
 }
 
@@ -66,7 +66,7 @@ void processWarehouse(entity::World& world, const WorldLayout& layout, const Lai
   // one resource act on the same entry and stock, so their order changes
   // nothing.
   for (std::uint32_t i = w.feedBegin; i < w.feedEnd; ++i) {
-    const std::string_view r = layout.conveyors[layout.feeds[i]].conn->ResourceID;
+    const std::string& r = layout.resources[layout.conveyors[layout.feeds[i]].resource];
     if (r.empty()) continue;
     const std::int64_t out = entity::AmountOf(b.OutputBuffer, r);
     if (out >= kWarehouseOutputTarget) continue;
