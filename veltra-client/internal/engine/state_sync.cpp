@@ -3,39 +3,42 @@
 #include <optional>
 #include <utility>
 
-#include "common/json/encode.h"
+#include "common/json/json.h"
 #include "common/json/writer.h"
-
 #include "internal/engine/amount_math.h"
 #include "internal/engine/buffer_capacity.h"
 #include "internal/engine/research_step.h"
 
 namespace veltra::engine {
-
 namespace {
 
-// One building's entry: {"id","inputBufferFull","outputBufferFull","status"}.
-void WriteState(json::Writer& w, const config::GameConfig& cfg, const entity::Player& player,
-                const LaidBuilding& laid) {
+// One building's entry, {"id":…,"inputBufferFull":[…],"outputBufferFull":[…],"status":…},
+// appended as the writer would put it: the fixed parts as they stand, the
+// texts quoted. A million of these go out every fifth tick of a large world.
+void AppendState(std::string& out, const config::GameConfig& cfg, const entity::Player& player,
+                 const LaidBuilding& laid) {
   const entity::Building& b = *laid.b;
-  w.BeginObject();
-  w.Key("id");
-  w.String(b.ID);
-  w.Key("inputBufferFull");
-  w.BeginArray();
+  out += R"({"id":)";
+  json::AppendQuoted(out, b.ID);
+  out += R"(,"inputBufferFull":[)";
+  bool first = true;
   for (const auto& [r, amount] : b.InputBuffer) {
-    if (amount >= InputBufferCapacity(cfg, laid.def, player, b, r)) w.String(r);
+    if (amount < InputBufferCapacity(cfg, laid.def, player, b, r)) continue;
+    if (!first) out += ',';
+    first = false;
+    json::AppendQuoted(out, r);
   }
-  w.EndArray();
-  w.Key("outputBufferFull");
-  w.BeginArray();
+  out += R"(],"outputBufferFull":[)";
+  first = true;
   for (const auto& [r, amount] : b.OutputBuffer) {
-    if (amount >= OutputBufferCapacity(laid.def, b)) w.String(r);
+    if (amount < OutputBufferCapacity(laid.def, b)) continue;
+    if (!first) out += ',';
+    first = false;
+    json::AppendQuoted(out, r);
   }
-  w.EndArray();
-  w.Key("status");
-  w.String(b.Status);
-  w.EndObject();
+  out += R"(],"status":)";
+  json::AppendQuoted(out, b.Status);
+  out += '}';
 }
 
 }  // namespace
@@ -54,25 +57,31 @@ std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Playe
     }
   }
 
-  json::Writer w;
-  // About a hundred bytes a building.
-  w.Text().reserve(128 + layout.all.size() * 112);
-  w.BeginObject();
+  // Members in the writer's order and form; the research, when there is
+  // one, through the writer itself.
+  std::string out;
+  out.reserve(160 + layout.all.size() * 112);
+  out += '{';
   if (research) {
-    w.Key("activeResearch");
-    json::Write(w, *research);
+    auto encoded = json::Encode(*research);
+    if (!encoded) return {};
+    out += R"("activeResearch":)";
+    out += *encoded;
+    out += ',';
   }
-  w.Key("buildings");
-  w.BeginArray();
-  for (const LaidBuilding& laid : layout.all) WriteState(w, cfg, player, laid);
-  w.EndArray();
-  w.Key("serverTick");
-  w.Uint(serverTick);
-  w.Key("worldId");
-  w.String(world.ID);
-  w.EndObject();
-  if (!w.Ok()) return {};
-  return std::move(w.Text());
+  out += R"("buildings":[)";
+  bool first = true;
+  for (const LaidBuilding& laid : layout.all) {
+    if (!first) out += ',';
+    first = false;
+    AppendState(out, cfg, player, laid);
+  }
+  out += R"(],"serverTick":)";
+  out += std::to_string(serverTick);
+  out += R"(,"worldId":)";
+  json::AppendQuoted(out, world.ID);
+  out += '}';
+  return out;
 }
 
 std::vector<InventoryChange> InventoryChanges(const entity::AmountMap& now, const entity::AmountMap* last) {
