@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <mutex>
 
 #include "bench/bench_rig.h"
 #include "bench/synthetic_world.h"
@@ -32,6 +33,26 @@ void BM_Tick(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A tick right after the player placed a building: the tick lays the
+// changed world out again before it runs.
+void BM_TickAfterChange(benchmark::State& state) {
+  auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
+  auto cfg = config::NewGameConfigManager();
+  cfg->Publish(SyntheticGameData());
+  BenchRig rig(game.player);
+  engine::TickEngine eng(cfg, rig.store, rig.hub, rig.log);
+  for (int i = 0; i < kWarmUpTicks; ++i) eng.Tick(200);
+  entity::Workflow& flow = *game.player->GetCurrentWorld()->Workflow;
+  for (auto _ : state) {
+    {
+      std::unique_lock lock(flow.Mu);
+      flow.AddBuilding(entity::NewBuilding("placed", "TRASH", 0, 0));
+    }
+    eng.Tick(200);
+  }
+  state.counters["buildings"] = static_cast<double>(game.buildings);
+}
+
 // Run alone in its own process, so that memory freed by earlier runs does
 // not hide what the world takes.
 void BM_WorldMemory(benchmark::State& state) {
@@ -51,6 +72,8 @@ void BM_WorldMemory(benchmark::State& state) {
 BENCHMARK(BM_Tick)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Arg(100'000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickAfterChange)->Arg(100'000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickAfterChange)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace veltra::bench
