@@ -115,9 +115,10 @@ void WriteMap(Writer& w, const M& m) {
   w.EndObject();
 }
 
+// The record's members, into the object the writer has open: a reply can
+// write members of its own before them.
 template <Record T>
-void WriteRecord(Writer& w, const T& r) {
-  w.BeginObject();
+void WriteMembers(Writer& w, const T& r) {
   std::apply(
       [&](const auto&... f) {
         (
@@ -130,6 +131,12 @@ void WriteRecord(Writer& w, const T& r) {
             ...);
       },
       T::JsonFields());
+}
+
+template <Record T>
+void WriteRecord(Writer& w, const T& r) {
+  w.BeginObject();
+  WriteMembers(w, r);
   w.EndObject();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The full-sync reply (4002): the player's current world, its worlds and
-// research, and the game data snapshot. Every member is a copy (the
-// buildings and conveyors encoded ones), so the rest of the reply is encoded
-// after every lock is released.
+// research, and the game data snapshot. Every member of the record is a copy,
+// so it is encoded after every lock is released.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -49,11 +49,14 @@ struct ActiveResearchEntry {
   }
 };
 
+// The reply's first two members, the lists of BuildingEntry and
+// ConnectionEntry records, are written straight from the workflow while its
+// lock is held (lists of copies would outgrow the reply itself in a large
+// world); this record's members follow them.
+inline constexpr std::string_view kFullSyncBuildingsKey = "buildings";
+inline constexpr std::string_view kFullSyncConnectionsKey = "connections";
+
 struct FullSyncResponse {
-  // The encoded lists of BuildingEntry and ConnectionEntry records: in a
-  // large world, lists of copies would outgrow the reply itself.
-  json::RawText buildings;
-  json::RawText connections;
   std::vector<AmountEntry> inventory;
   std::vector<std::string> unlockedTechs;
   std::int64_t serverTick = 0;
@@ -67,9 +70,7 @@ struct FullSyncResponse {
 
   static constexpr auto JsonFields() {
     using R = FullSyncResponse;
-    return std::tuple{json::Field{"buildings", &R::buildings},
-                      json::Field{"connections", &R::connections},
-                      json::Field{"inventory", &R::inventory},
+    return std::tuple{json::Field{"inventory", &R::inventory},
                       json::Field{"unlockedTechs", &R::unlockedTechs},
                       json::Field{"serverTick", &R::serverTick},
                       json::Field{"gameConfig", &R::gameConfig},

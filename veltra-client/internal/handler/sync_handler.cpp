@@ -1,7 +1,6 @@
 #include "internal/handler/sync_handler.h"
 
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -26,24 +25,19 @@ constexpr std::string_view kStorageUpgradeID = "仓库容量提升-1";
 constexpr std::int64_t kStorageUpgradeBonus = 50;
 
 // Room reserved per encoded building and conveyor, and for the rest of the
-// reply: guesses above the usual sizes, which save the texts' regrowth.
+// reply: guesses above the usual sizes, so that the reply is written into
+// one allocation.
 constexpr std::size_t kBytesPerBuilding = 640;
 constexpr std::size_t kBytesPerConveyor = 160;
 constexpr std::size_t kReplyBytesBesideLists = std::size_t{64} << 10;
 
-// The JSON list of make(item) for each map entry, each encoded as soon as it
-// is made while the caller holds the workflow's lock: the text is the copy,
-// and no list of entries is built. Nothing when some number cannot be
-// written (NaN or infinity).
+// Writes the JSON list of make(item) for each map entry, each entry encoded
+// as soon as it is made: the text is the copy, and no list of entries is built.
 template <class Map, class Make>
-std::optional<std::string> EncodeEach(const Map& items, std::size_t bytesPerItem, Make make) {
-  json::Writer w;
-  w.Text().reserve(items.size() * bytesPerItem + 2);
+void WriteEach(json::Writer& w, const Map& items, Make make) {
   w.BeginArray();
   for (const auto& [id, item] : items) json::Write(w, make(*item));
   w.EndArray();
-  if (!w.Ok()) return std::nullopt;
-  return std::move(w.Text());
 }
 
 bool Holds(const entity::FlagMap& set, std::string_view id) {
@@ -114,25 +108,24 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   // One configuration for every look-up of this reply.
   const auto cfg = CurrentConfig(*gameCfg);
 
-  FullSyncResponse reply;
-  bool encodable = true;
+  json::Writer out;
+  out.BeginObject();
   {
     const entity::Workflow& wf = *world->Workflow;
     std::shared_lock lock(wf.Mu);
-    auto buildings = EncodeEach(wf.Buildings, kBytesPerBuilding, [&](const entity::Building& b) {
-      return MakeBuildingEntry(*cfg, *player, *world, b);
-    });
-    auto conveyors = EncodeEach(wf.Connections, kBytesPerConveyor, [](const entity::Connection& c) {
+    out.Text().reserve(wf.Buildings.size() * kBytesPerBuilding + wf.Connections.size() * kBytesPerConveyor +
+                       kReplyBytesBesideLists);
+    out.Key(kFullSyncBuildingsKey);
+    WriteEach(out, wf.Buildings,
+              [&](const entity::Building& b) { return MakeBuildingEntry(*cfg, *player, *world, b); });
+    out.Key(kFullSyncConnectionsKey);
+    WriteEach(out, wf.Connections, [](const entity::Connection& c) {
       return ConnectionEntry{c.ID, c.SourceBuildingID, c.TargetBuildingID, c.SourcePortIndex, c.TargetPortIndex,
                              c.ResourceID};
     });
-    encodable = buildings && conveyors;
-    if (encodable) {
-      reply.buildings.text = std::move(*buildings);
-      reply.connections.text = std::move(*conveyors);
-    }
   }
 
+  FullSyncResponse reply;
   const auto inventory = world->GetInventory();
   reply.inventory.reserve(inventory.size());
   for (const auto& [resourceID, amount] : inventory) reply.inventory.push_back({resourceID, amount});
@@ -147,14 +140,10 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   reply.storageCapacity = StorageCapacity(*cfg, *world, p.storageUpgrade);
   if (p.research) reply.activeResearch = ResearchEntry(*cfg, *p.research);
 
-  // One allocation for the whole reply: it is mostly the two lists' text.
-  // An unencodable reply is dropped, as SendMessage drops one.
-  if (encodable) {
-    json::Writer out;
-    out.Text().reserve(reply.buildings.text.size() + reply.connections.text.size() + kReplyBytesBesideLists);
-    json::Write(out, reply);
-    if (out.Ok()) client.SendEncoded(protocol::FULL_SYNC_RESPONSE, std::move(out.Text()));
-  }
+  json::WriteMembers(out, reply);
+  out.EndObject();
+  // An unencodable reply (NaN or infinity) is dropped, as SendMessage drops one.
+  if (out.Ok()) client.SendEncoded(protocol::FULL_SYNC_RESPONSE, std::move(out.Text()));
   log->Info("Full sync sent to player:", client.PlayerID());
 }
 

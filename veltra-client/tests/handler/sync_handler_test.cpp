@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,6 +132,15 @@ TEST_F(SyncHandlerTest, NoReplyUnlessThePlayerAndItsCurrentWorldExist) {
     EXPECT_TRUE(client.sent.empty());
     EXPECT_TRUE(log_.Lines().empty());
   }
+}
+
+// A building number JSON cannot hold (NaN) drops the whole reply rather
+// than sending broken text.
+TEST_F(SyncHandlerTest, UnwritableNumberDropsTheReply) {
+  Place(root_, "mine", "producer", [](entity::Building& b) { b.CraftProgress = std::nan(""); });
+  FakeConn client("p1");
+  handler_->HandleRequestFullSync(client, nullptr);
+  EXPECT_TRUE(client.sent.empty());
 }
 
 TEST_F(SyncHandlerTest, FreshPlayer) {
