@@ -66,7 +66,7 @@ void processWarehouse(entity::World& world, const WorldLayout& layout, const Lai
   // one resource act on the same entry and stock, so their order changes
   // nothing.
   for (std::uint32_t i = w.feedBegin; i < w.feedEnd; ++i) {
-    const std::string& r = layout.resources[layout.conveyors[layout.feeds[i]].resource];
+    const std::string& r = layout.resources[layout.conveyors[i].resource];
     if (r.empty()) continue;
     const std::int64_t out = entity::AmountOf(b.OutputBuffer, r);
     if (out >= kWarehouseOutputTarget) continue;

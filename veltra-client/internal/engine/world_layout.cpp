@@ -32,7 +32,6 @@ void Lay(WorldLayout& out, std::shared_ptr<const config::GameConfig> cfg, const 
   out.warehouses.clear();
   for (auto* kind : {&out.storageAccess, &out.research, &out.producers, &out.trash}) kind->clear();
   out.gates.clear();
-  out.feeds.clear();
 
   // Every list is kept in address order: a pass over a large world then
   // walks memory forwards instead of jumping about the heap, and the order
@@ -74,16 +73,15 @@ void Lay(WorldLayout& out, std::shared_ptr<const config::GameConfig> cfg, const 
   });
 
   // Each warehouse's feeds: the conveyors leaving it, which the sort has
-  // put side by side.
-  for (std::uint32_t pos = 0; pos < out.conveyors.size(); ++pos) {
-    const entity::Building* source = out.conveyors[pos].source;
-    if (!source) continue;
-    auto w = std::lower_bound(out.warehouses.begin(), out.warehouses.end(), source,
-                              [](const LaidWarehouse& x, const entity::Building* b) { return std::less<>{}(x.b, b); });
-    if (w == out.warehouses.end() || w->b != source) continue;
-    if (w->feedBegin == w->feedEnd) w->feedBegin = w->feedEnd = static_cast<std::uint32_t>(out.feeds.size());
-    out.feeds.push_back(pos);
-    ++w->feedEnd;
+  // put side by side. Both lists are in address order, so one pass over
+  // each pairs them.
+  std::uint32_t pos = 0;
+  const auto n = static_cast<std::uint32_t>(out.conveyors.size());
+  for (LaidWarehouse& w : out.warehouses) {
+    while (pos < n && std::less<>{}(out.conveyors[pos].source, w.b)) ++pos;
+    w.feedBegin = pos;
+    while (pos < n && out.conveyors[pos].source == w.b) ++pos;
+    w.feedEnd = pos;
   }
 }
 

@@ -38,7 +38,7 @@ struct LaidConveyor {
 };
 
 struct LaidWarehouse : LaidBuilding {
-  // [feedBegin, feedEnd) in WorldLayout::feeds: the conveyors leaving it.
+  // [feedBegin, feedEnd) in WorldLayout::conveyors: the conveyors leaving it.
   std::uint32_t feedBegin = 0;
   std::uint32_t feedEnd = 0;
 };
@@ -48,7 +48,8 @@ struct WorldLayout {
   std::shared_ptr<const config::GameConfig> cfg;
   // Every building, in address order; the kind lists keep that order.
   std::vector<LaidBuilding> all;
-  // Conveyors by source building: the order walks rotate.
+  // Conveyors in address order of their source buildings (those without
+  // one first): the order walks rotate.
   std::vector<LaidConveyor> conveyors;
   // The distinct resource ids of the conveyors (an empty one included when
   // a conveyor carries nothing); a handful, so they stay in cache.
@@ -56,9 +57,6 @@ struct WorldLayout {
   std::vector<LaidWarehouse> warehouses;
   std::vector<LaidBuilding> storageAccess, research, producers, trash;
   std::vector<entity::Building*> gates;
-  // Positions in `conveyors` of the conveyors leaving warehouses, grouped
-  // by warehouse.
-  std::vector<std::uint32_t> feeds;
 
   // Whether the layout still describes the workflow under that game data.
   bool Fits(const config::GameConfig* data, const entity::Workflow& flow) const {

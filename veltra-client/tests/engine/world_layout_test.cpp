@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,34 +35,42 @@ TEST(WorldLayoutTest, SortsKindsAndResolvesEnds) {
   rig.Connect("w->t", "w", "t", "ore");
   rig.Connect("w->x", "w", "x", "");
   rig.root.Workflow->RestoreConnection(entity::NewConnection("dangling", "w", "nowhere", 7, 0, "ore"));
+  rig.Place("v", entity::kKindWarehouse, "wh");
+  rig.Place("u", entity::kKindWarehouse, "wh");
+  rig.Connect("v->t", "v", "t", "ore");
+  rig.Connect("m->v", "m", "v", "ore");
 
   WorldLayout layout;
   Lay(layout, rig.cfg->Get(), *rig.root.Workflow);
-  EXPECT_EQ(layout.all.size(), 5u);
+  EXPECT_EQ(layout.all.size(), 7u);
   ASSERT_EQ(layout.producers.size(), 2u);
   for (const auto& p : layout.producers) {
     EXPECT_EQ(p.def != nullptr, p.b->ID == "m") << p.b->ID;
   }
-  ASSERT_EQ(layout.warehouses.size(), 1u);
+  ASSERT_EQ(layout.warehouses.size(), 3u);
   EXPECT_EQ(layout.warehouses[0].def, rig.cfg->Get()->FindBuilding("wh"));
   EXPECT_EQ(Ids(layout.trash), std::vector<std::string>{"t"});
   ASSERT_EQ(layout.gates.size(), 1u);
   EXPECT_EQ(layout.gates[0]->ID, "g");
 
-  // Every conveyor, the dangling one with a null end; the warehouse's
-  // feeds are the three leaving it, in conveyor order.
-  ASSERT_EQ(layout.conveyors.size(), 4u);
-  std::vector<std::uint32_t> leaving;
-  for (std::uint32_t pos = 0; pos < layout.conveyors.size(); ++pos) {
-    const LaidConveyor& c = layout.conveyors[pos];
+  // Every conveyor, the dangling one with a null end; each warehouse's
+  // feeds are exactly the conveyors leaving it (three, one and none).
+  ASSERT_EQ(layout.conveyors.size(), 6u);
+  for (const LaidConveyor& c : layout.conveyors) {
     EXPECT_EQ(c.source, rig.root.Workflow->FindBuilding(c.conn->SourceBuildingID));
     EXPECT_EQ(c.target, rig.root.Workflow->FindBuilding(c.conn->TargetBuildingID));
     EXPECT_EQ(c.target == nullptr, c.conn->ID == "dangling");
-    if (c.conn->SourceBuildingID == "w") leaving.push_back(pos);
+    EXPECT_EQ(layout.resources[c.resource], c.conn->ResourceID);
   }
-  const LaidWarehouse& w = layout.warehouses[0];
-  EXPECT_EQ(std::vector<std::uint32_t>(layout.feeds.begin() + w.feedBegin, layout.feeds.begin() + w.feedEnd),
-            leaving);
+  std::vector<std::size_t> feeds;
+  for (const LaidWarehouse& w : layout.warehouses) {
+    for (std::uint32_t pos = 0; pos < layout.conveyors.size(); ++pos) {
+      EXPECT_EQ(layout.conveyors[pos].source == w.b, pos >= w.feedBegin && pos < w.feedEnd) << w.b->ID << pos;
+    }
+    feeds.push_back(w.feedEnd - w.feedBegin);
+  }
+  std::sort(feeds.begin(), feeds.end());
+  EXPECT_EQ(feeds, (std::vector<std::size_t>{0, 1, 3}));
 }
 
 TEST(WorldLayoutTest, EveryChangeOfTheMapsOrTheDataIsSeen) {
