@@ -76,6 +76,7 @@ std::expected<std::unique_ptr<WsTestClient>, WsConnectFailure> WsTestClient::Con
   websocket::response_type response;
   impl->ws.handshake(response, "127.0.0.1:" + std::to_string(options.port), options.target, ec);
   if (ec) return std::unexpected(WsConnectFailure{static_cast<int>(response.result_int()), ec.message()});
+  if (options.max_message_bytes != 0) impl->ws.read_message_max(options.max_message_bytes);
   impl->ReadNext();
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->io.run(); });

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -33,6 +34,9 @@ struct WsConnectOptions {
   std::uint16_t port = 0;
   std::optional<std::string> origin;  // no Origin header when absent
   std::string target = "/ws";
+  // Largest message accepted; 0 keeps the WebSocket layer's limit (16 MiB),
+  // which full syncs of large worlds pass.
+  std::size_t max_message_bytes = 0;
 };
 
 struct WsConnectFailure {
