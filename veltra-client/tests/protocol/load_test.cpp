@@ -15,7 +15,7 @@ TEST(LoadTest, SixtyFourConnectionsOnALargeWorld) {
   LoadOptions options{.connections = 64, .duration = std::chrono::seconds(20), .buildings = 20'000};
   // Sanitizer builds take several times the memory; the bound is there to
   // catch growth without end, not to measure.
-  options.maxPeakRssKiB = std::uint64_t{6} << 20;
+  options.maxPeakRssKiB = std::uint64_t{3} << 20;
   // A shared machine runs sanitizer builds slowly; a reply still has to come.
   options.play.replyTimeout = std::chrono::seconds(60);
   const LoadReport report = RunLoad(options);
