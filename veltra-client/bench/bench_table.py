@@ -68,6 +68,14 @@ rows = [
      ms("sync", "BM_RawDomEncode/100000/")),
     ('Start-up to "PORT:" (ms)', ms("startup", "BM_StartUp"), "start and exit of /bin/true",
      ms("startup", "BM_TrueStartAndExit")),
+    ("Detail 2015 round trip p50, idle (ms)", counter("request", "BM_RoundTrip/10/", "detail_p50_ms"),
+     "settings 8001 round trip p50", counter("request", "BM_RoundTrip/10/", "echo_p50_ms")),
+    ("Detail 2015 round trip p99, idle (ms)", counter("request", "BM_RoundTrip/10/", "detail_p99_ms"),
+     "settings 8001 round trip p99", counter("request", "BM_RoundTrip/10/", "echo_p99_ms")),
+    ("Detail 2015 p50, 100k world ticking (ms)", counter("request", "BM_RoundTrip/100000/", "detail_p50_ms"),
+     "settings 8001 p50, same", counter("request", "BM_RoundTrip/100000/", "echo_p50_ms")),
+    ("Detail 2015 p99, 100k world ticking (ms)", counter("request", "BM_RoundTrip/100000/", "detail_p99_ms"),
+     "one tick, 100k buildings", ms("tick", "BM_Tick/100000/")),
 ]
 
 
