@@ -61,6 +61,18 @@ std::shared_ptr<engine::TickEngine> NewFuzzTickEngine(std::shared_ptr<config::Ga
   return tick;
 }
 
+ScratchDir::ScratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/veltra-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) Die("scratch folder", pattern);
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
 std::string ShippedDataDir() { return std::string(VELTRA_SOURCE_DIR) + "/resources/Data"; }
 std::string ShippedModsDir() { return std::string(VELTRA_SOURCE_DIR) + "/resources/Mods"; }
 
@@ -70,7 +82,6 @@ std::string ReadWholeFile(const fs::path& path) {
 }
 
 FuzzGame::FuzzGame() : log_(QuietLogger()) {
-  if (home_.path().empty()) Die("scratch folder", "cannot make one");
   // The per-user folder the server finds through the environment.
   ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
   ::setenv("HOME", home_.path().c_str(), 1);
@@ -97,7 +108,24 @@ void FuzzGame::KeepSaves() {
   }
 }
 
+// A request names slots and files; nothing it does may write anywhere but
+// the saves folder and the two files of the per-user folder.
+void FuzzGame::CheckWrittenPaths() const {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home_.path(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path& p = it->path();
+    const fs::path parent = p.parent_path();
+    const std::string name = p.filename().string();
+    const bool onTheWay = saveDir_.string().starts_with(p.string() + "/") || p == saveDir_;
+    const bool slotFile = parent == saveDir_ && it->is_regular_file();
+    const bool userFile = parent == userDir_ && (name.starts_with("mods-config.json") || name.starts_with("settings.json"));
+    if (!onTheWay && !slotFile && !userFile) Die("written outside the game's folders", p.string());
+  }
+}
+
 void FuzzGame::RemoveUserFiles() {
+  CheckWrittenPaths();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(userDir_, ec)) fs::remove_all(entry.path(), ec);
   fs::create_directories(saveDir_, ec);

@@ -22,7 +22,6 @@
 #include "internal/savegame/savegame_data.h"
 #include "internal/ws/hub.h"
 #include "pkg/logger/logger.h"
-#include "tests/support/server_process.h"
 
 namespace veltra::fuzz {
 
@@ -65,6 +64,21 @@ std::shared_ptr<engine::TickEngine> NewFuzzTickEngine(std::shared_ptr<config::Ga
                                                       std::shared_ptr<engine::Hub> hub,
                                                       std::shared_ptr<logger::Logger> log);
 
+// A folder under TMPDIR, removed with the object. (The test support's
+// TempDir lives in a library whose network clients do not build with the
+// fuzz compilers' warnings.)
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // The repository's shipped data and mods folders.
 std::string ShippedDataDir();
 std::string ShippedModsDir();
@@ -100,9 +114,10 @@ class FuzzGame {
   const std::filesystem::path& saveDir() const { return saveDir_; }
 
  private:
+  void CheckWrittenPaths() const;
   void RemoveUserFiles();
 
-  test_support::TempDir home_;
+  ScratchDir home_;
   std::filesystem::path userDir_;
   std::filesystem::path saveDir_;
   std::shared_ptr<logger::Logger> log_;
