@@ -9,7 +9,7 @@
 namespace veltra::store {
 namespace {
 
-// The record's maps are ordered and the model's are hashed; the entries are
+// The record's maps are ordered and the model's are flat lists; the entries are
 // the same either way.
 template <class To, class From>
 To CopyEntries(const From& from) {
