@@ -17,7 +17,7 @@ struct Def {
   const char* id;
   const char* output;  // resource at output port 0; null when it makes nothing
   const char* input;   // the one resource it takes; null when it takes any
-  const char* inWorld; // the large world's building of this definition, by block name
+  const char* inWorld;  // the large world's building of this definition, by block name
 };
 constexpr Def kDefs[] = {
     {"miner", "ore", nullptr, "mine1"},   {"smelter", "plate", "ore", "smelt"},
