@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -158,6 +159,41 @@ TEST(PlayerTest, SnapshotDuringTickNeverDeadlocks) {
   EXPECT_GT(snapshots, 0);
   EXPECT_EQ(p->GetRootWorld()->GetResourceAmount("copper"), 2000);
   EXPECT_EQ(p->Snapshot()->ActiveResearch->Progress, 3 + 2 * 2000);
+}
+
+// A new world and the gate leading to it appear together, under the
+// parent's workflow lock; no snapshot may hold the gate without the world.
+TEST(PlayerTest, SnapshotNeverHoldsAGateWithoutItsWorld) {
+  auto p = NewPlayer("p1", "ann", "");
+  auto root = p->GetRootWorld();
+  std::atomic<bool> stop{false};
+  std::thread builder([&] {
+    for (int i = 0; i < 150; ++i) {
+      const std::string id = "sub" + std::to_string(i);
+      {
+        std::unique_lock flow(root->Workflow->Mu);
+        auto gate = NewBuilding("gate" + std::to_string(i), "world_gate", 0, 0);
+        gate->LinkedWorldID = id;
+        root->Workflow->AddBuilding(gate);
+        p->AddWorld(NewWorld(id, id, "p1", root->ID));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+  });
+  int snapshots = 0, torn = 0;
+  while (!stop) {
+    auto s = p->Snapshot();
+    ++snapshots;
+    for (const auto& [key, w] : s->Worlds) {
+      for (const auto& [id, b] : w->Workflow->Buildings) {
+        if (!b->LinkedWorldID.empty() && !s->Worlds.contains(b->LinkedWorldID)) ++torn;
+      }
+    }
+  }
+  builder.join();
+  EXPECT_GT(snapshots, 0);
+  EXPECT_EQ(torn, 0) << "of " << snapshots << " snapshots";
 }
 
 }  // namespace

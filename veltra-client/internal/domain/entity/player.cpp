@@ -1,6 +1,8 @@
 #include "internal/domain/entity/player.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace veltra::entity {
 
@@ -68,6 +70,31 @@ bool Player::RemoveWorld(std::string_view id) {
 }
 
 std::shared_ptr<Player> Player::Snapshot() const {
+  auto copy = SnapshotOnce();
+  // A world and the gate leading to it are added together under the
+  // parent's workflow lock, which the copy takes only after it has listed
+  // the worlds: a world made meanwhile is missing from the list while its
+  // gate is in the copy. Such worlds are copied now, until none is missing.
+  for (bool added = true; added;) {
+    added = false;
+    std::vector<std::string> missing;
+    for (const auto& [key, w] : copy->Worlds) {
+      for (const auto& [id, b] : w->Workflow->Buildings) {
+        if (!b->LinkedWorldID.empty() && !copy->Worlds.contains(b->LinkedWorldID)) missing.push_back(b->LinkedWorldID);
+      }
+    }
+    for (const auto& id : missing) {
+      if (copy->Worlds.contains(id)) continue;
+      if (auto w = GetWorld(id)) {
+        copy->Worlds.emplace(id, w->Clone());
+        added = true;
+      }
+    }
+  }
+  return copy;
+}
+
+std::shared_ptr<Player> Player::SnapshotOnce() const {
   auto copy = std::make_shared<Player>();
   std::vector<std::pair<std::string, std::shared_ptr<World>>> worlds;
   {

@@ -69,11 +69,13 @@ class Player {
 
   // Deep copy for saving, sharing nothing with this player, with its own
   // unlocked locks. Copies the player's fields under its read lock, releases
-  // it, then clones each world (World::Clone takes that world's locks). The
-  // caller holds none of the player's, worlds' or workflows' locks.
+  // it, then clones each world (World::Clone takes that world's locks), and
+  // then the worlds made meanwhile that a copied gate leads to. The caller
+  // holds none of the player's, worlds' or workflows' locks.
   std::shared_ptr<Player> Snapshot() const;
 
  private:
+  std::shared_ptr<Player> SnapshotOnce() const;
   // Caller holds mu_.
   std::shared_ptr<World> Find(std::string_view id) const;
 
