@@ -37,11 +37,8 @@ bool HoldsAll(const entity::AmountMap& have, const std::vector<config::ResourceA
 namespace {
 
 void Subtract(entity::AmountMap& from, std::string_view resourceID, std::int64_t amount) {
-  if (auto it = from.find(resourceID); it != from.end()) {
-    it->second = entity::SaturatingSub(it->second, amount);
-  } else {
-    from.emplace(std::string(resourceID), entity::SaturatingSub(0, amount));
-  }
+  std::int64_t& have = from[resourceID];
+  have = entity::SaturatingSub(have, amount);
 }
 
 }  // namespace

@@ -75,12 +75,9 @@ class AmountMap {
     return {std::prev(entries_.end()), true};
   }
   std::pair<iterator, bool> insert_or_assign(std::string key, std::int64_t amount) {
-    if (auto it = find(key); it != end()) {
-      it->second = amount;
-      return {it, false};
-    }
-    entries_.emplace_back(std::move(key), amount);
-    return {std::prev(entries_.end()), true};
+    auto placed = emplace(std::move(key), amount);
+    placed.first->second = amount;
+    return placed;
   }
 
   iterator erase(const_iterator it) { return entries_.erase(it); }
@@ -128,11 +125,8 @@ inline std::int64_t AmountOf(const AmountMap& m, std::string_view id) noexcept {
 // Adds delta (negative subtracts, no floor) to the entry, creating it.
 // Allocates only when the entry is new.
 inline void AddAmount(AmountMap& m, std::string_view id, std::int64_t delta) {
-  if (auto it = m.find(id); it != m.end()) {
-    it->second = SaturatingAdd(it->second, delta);
-  } else {
-    m.emplace(std::string(id), delta);
-  }
+  std::int64_t& amount = m[id];
+  amount = SaturatingAdd(amount, delta);
 }
 
 }  // namespace veltra::entity
