@@ -54,11 +54,17 @@ void BM_TickAfterChange(benchmark::State& state) {
 }
 
 // Run alone in its own process, so that memory freed by earlier runs does
-// not hide what the world takes.
+// not hide what the world takes. One tick runs first: a ticking server also
+// holds the tick's layout of the world and the buffers a tick fills.
 void BM_WorldMemory(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = ResidentBytes();
     auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
+    auto cfg = config::NewGameConfigManager();
+    cfg->Publish(SyntheticGameData());
+    BenchRig rig(game.player);
+    engine::TickEngine eng(cfg, rig.store, rig.hub, rig.log);
+    eng.Tick(200);
     const std::size_t after = ResidentBytes();
     state.counters["buildings"] = static_cast<double>(game.buildings);
     state.counters["bytes_per_building"] =
