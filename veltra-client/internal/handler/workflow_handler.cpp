@@ -120,8 +120,8 @@ void WorkflowHandler::HandleDeleteConveyor(protocol::Conn& client, const json::V
 void WorkflowHandler::HandleUpdateConveyorConfig(protocol::Conn& client, const json::Value& payload) {
   // Re-targeting is the player's call: the ends are not checked again.
   ChangeConveyor(client, *store, payload, protocol::UPDATE_CONVEYOR_CONFIG_RESPONSE,
-                 [](entity::Workflow&, entity::Connection& c, const ConveyorConfigRequest& req) {
-                   if (!req.resourceId.empty()) c.ResourceID = req.resourceId;
+                 [](entity::Workflow& wf, entity::Connection& c, const ConveyorConfigRequest& req) {
+                   if (!req.resourceId.empty()) wf.SetConnectionResource(c, req.resourceId);
                  });
 }
 

@@ -91,6 +91,13 @@ TEST(TickEngineTest, ConveyorsAndBuildingsChangedBetweenTicksCountAtTheNext) {
   rig.Tick();
   EXPECT_EQ(entity::AmountOf(b.InputBuffer, "iron"), 3);
   EXPECT_EQ(rig.root.Workflow->Connections.size(), 1u);
+
+  // A conveyor set to carry another resource carries that one from the next tick.
+  rig.root.Workflow->SetConnectionResource(*rig.root.Workflow->Connections.at("sb"), "copper");
+  s.OutputBuffer = {{"iron", 2}, {"copper", 5}};
+  rig.Tick();
+  EXPECT_EQ(entity::AmountOf(b.InputBuffer, "copper"), 5);
+  EXPECT_EQ(entity::AmountOf(s.OutputBuffer, "iron"), 2);
 }
 
 TEST(TickEngineTest, StatePushEveryFifthTick) {

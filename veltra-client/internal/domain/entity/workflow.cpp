@@ -1,5 +1,6 @@
 #include "internal/domain/entity/workflow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -12,13 +13,46 @@ namespace {
 // share a revision.
 std::atomic<std::uint64_t> revisions{0};
 
+// Enough for a player's edits between two ticks; a bulk change (a load, a
+// research step removing many conveyors) overflows it, and whoever follows
+// the journal then starts from the maps.
+constexpr std::size_t kJournalLimit = 4096;
+
 }  // namespace
 
 std::unique_ptr<Workflow> NewWorkflow() { return std::make_unique<Workflow>(); }
 
 Workflow::Workflow() { Touch(); }
 
-void Workflow::Touch() noexcept { revision_ = revisions.fetch_add(1, std::memory_order_relaxed) + 1; }
+void Workflow::Touch() noexcept {
+  revision_ = revisions.fetch_add(1, std::memory_order_relaxed) + 1;
+  RestartJournal();
+}
+
+void Workflow::Touch(const void* item, WorkflowChange::What what, bool present) {
+  revision_ = revisions.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (journal_.size() == kJournalLimit) {
+    RestartJournal();
+  } else {
+    journal_.push_back({item, revision_, what, present});
+  }
+}
+
+void Workflow::RestartJournal() noexcept {
+  journal_.clear();
+  journalStart_ = revision_;
+}
+
+std::optional<std::span<const WorkflowChange>> Workflow::ChangesSince(std::uint64_t revision) const {
+  if (revision < journalStart_ || revision > revision_) return std::nullopt;
+  auto after = std::upper_bound(journal_.begin(), journal_.end(), revision,
+                                [](std::uint64_t r, const WorkflowChange& c) { return r < c.revision; });
+  // Revisions are drawn from a counter all workflows share: one this
+  // workflow never had falls between two of its own.
+  const std::uint64_t known = after == journal_.begin() ? journalStart_ : std::prev(after)->revision;
+  if (known != revision) return std::nullopt;
+  return std::span<const WorkflowChange>(after, journal_.end());
+}
 
 Building* Workflow::FindBuilding(std::string_view id) const {
   auto it = Buildings.find(id);
@@ -28,14 +62,20 @@ Building* Workflow::FindBuilding(std::string_view id) const {
 void Workflow::AddBuilding(std::shared_ptr<Building> b) {
   if (!b) return;
   std::string id = b->ID;
-  Buildings.insert_or_assign(std::move(id), std::move(b));
-  Touch();
+  const Building* added = b.get();
+  const bool isNew = Buildings.insert_or_assign(std::move(id), std::move(b)).second;
+  if (isNew) {
+    Touch(added, WorkflowChange::What::kBuilding, true);
+  } else {
+    Touch();
+  }
 }
 
 void Workflow::RemoveBuilding(std::string_view id) {
   if (auto it = Buildings.find(id); it != Buildings.end()) {
+    const Building* gone = it->second.get();
     Buildings.erase(it);
-    Touch();
+    Touch(gone, WorkflowChange::What::kBuilding, false);
   }
   // Collect first: RemoveConnection changes the map being walked.
   std::vector<std::string> doomed;
@@ -65,18 +105,28 @@ void Workflow::RemoveConnection(std::string_view id) {
   auto it = Connections.find(id);
   if (it == Connections.end()) return;
   Unindex(*it->second);
+  const Connection* gone = it->second.get();
   Connections.erase(it);
-  Touch();
+  Touch(gone, WorkflowChange::What::kConnection, false);
+}
+
+void Workflow::SetConnectionResource(Connection& c, std::string resourceID) {
+  c.ResourceID = std::move(resourceID);
+  Touch(&c, WorkflowChange::What::kConnection, true);
 }
 
 void Workflow::Insert(std::shared_ptr<Connection> c, std::string key) {
   // A connection replaced under the same id gives up its own index entry, so
   // no entry is left naming an id whose connection has other ports.
-  if (auto old = Connections.find(c->ID); old != Connections.end()) Unindex(*old->second);
+  if (auto old = Connections.find(c->ID); old != Connections.end()) {
+    Unindex(*old->second);
+    if (old->second != c) Touch(old->second.get(), WorkflowChange::What::kConnection, false);
+  }
   ConnectionIndex.insert_or_assign(std::move(key), c->ID);
   std::string id = c->ID;
+  const Connection* added = c.get();
   Connections.insert_or_assign(std::move(id), std::move(c));
-  Touch();
+  Touch(added, WorkflowChange::What::kConnection, true);
 }
 
 // Only an entry that names this very connection goes: another connection

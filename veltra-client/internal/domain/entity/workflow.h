@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "internal/domain/entity/building.h"
@@ -12,6 +15,20 @@
 #include "internal/domain/entity/string_map.h"
 
 namespace veltra::entity {
+
+// One building or conveyor that was added, removed or changed, as the
+// workflow's journal keeps it. `item` only identifies: after a removal it may
+// point at freed memory or at something made later at the same address.
+struct WorkflowChange {
+  enum class What : std::uint8_t { kBuilding, kConnection };
+  const void* item = nullptr;
+  // The workflow's revision right after the change.
+  std::uint64_t revision = 0;
+  What what = What::kBuilding;
+  // True: `item` is in its map now, maybe with a new resource; false: it
+  // left its map.
+  bool present = false;
+};
 
 // The buildings and conveyors of one world, with the index that allows one
 // conveyor per port pair.
@@ -40,6 +57,14 @@ class Workflow {
   // from the maps stays valid while it holds. Caller holds Mu.
   std::uint64_t Revision() const noexcept { return revision_; }
 
+  // Every change made since `revision`, oldest first, when the journal
+  // still holds all of them; nothing when `revision` is older than the
+  // journal or was never this workflow's. The journal is short: it starts
+  // over when it is full and whenever a building is replaced under its id
+  // (the conveyors naming that id then lead to another building). Caller
+  // holds Mu.
+  std::optional<std::span<const WorkflowChange>> ChangesSince(std::uint64_t revision) const;
+
   // The building under that id, or nullptr. Never allocates. Caller holds Mu.
   Building* FindBuilding(std::string_view id) const;
 
@@ -61,6 +86,9 @@ class Workflow {
   // Deletes the connection and its index entry; nothing when absent. Caller
   // holds Mu for writing.
   void RemoveConnection(std::string_view id);
+  // Sets the resource a connection of this workflow carries. Caller holds
+  // Mu for writing.
+  void SetConnectionResource(Connection& c, std::string resourceID);
 
   // Deep copy with its own, unlocked Mu. Takes Mu for reading.
   std::unique_ptr<Workflow> Clone() const;
@@ -71,9 +99,15 @@ class Workflow {
  private:
   void Insert(std::shared_ptr<Connection> c, std::string key);
   void Unindex(const Connection& c);
+  // A new revision, with the change that made it.
+  void Touch(const void* item, WorkflowChange::What what, bool present);
   void Touch() noexcept;
+  void RestartJournal() noexcept;
 
   std::uint64_t revision_ = 0;
+  // Changes after journalStart_, in revision order.
+  std::vector<WorkflowChange> journal_;
+  std::uint64_t journalStart_ = 0;
 };
 
 std::unique_ptr<Workflow> NewWorkflow();
