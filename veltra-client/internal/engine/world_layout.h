@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,9 @@ struct WorldLayout {
   std::vector<LaidWarehouse> warehouses;
   std::vector<LaidBuilding> storageAccess, research, producers, trash;
   std::vector<entity::Building*> gates;
+  // Conveyors with an end the workflow does not hold. While there are any,
+  // a building added may be such an end, and only a new lay-out finds it.
+  std::size_t unresolved = 0;
 
   // Whether the layout still describes the workflow under that game data.
   bool Fits(const config::GameConfig* data, const entity::Workflow& flow) const {
@@ -67,6 +71,14 @@ struct WorldLayout {
 // Lays the workflow out again into `out`, reusing its buffers. The caller
 // holds flow.Mu.
 void Lay(WorldLayout& out, std::shared_ptr<const config::GameConfig> cfg, const entity::Workflow& flow);
+
+// Brings a layout of the same game data up to the workflow's revision from
+// the changes made since its own, into the lists Lay would lay (the
+// resource list may keep ids no conveyor carries any more); false, with
+// `out` unchanged, when those changes are not enough to tell. Costs one
+// pass over the lists a change touches instead of a look-up of every
+// conveyor's ends. The caller holds flow.Mu.
+bool Patch(WorldLayout& out, const entity::Workflow& flow, std::span<const entity::WorkflowChange> changes);
 
 // The tick's layouts, one per workflow, kept between ticks. Belongs to the
 // tick task alone.

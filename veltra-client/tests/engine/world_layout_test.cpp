@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "internal/domain/entity/building_kind.h"
@@ -103,6 +105,122 @@ TEST(WorldLayoutTest, EveryChangeOfTheMapsOrTheDataIsSeen) {
     EXPECT_TRUE(again.Fits(rig.cfg->Get().get(), *rig.root.Workflow));
     EXPECT_EQ(again.all.size(), rig.root.Workflow->Buildings.size());
     EXPECT_EQ(again.conveyors.size(), rig.root.Workflow->Connections.size());
+  }
+}
+
+// A layout's lists as plain values, comparable between two layouts of one
+// workflow; resources by text, since their numbering may differ.
+struct Shape {
+  std::vector<std::tuple<const entity::Building*, const config::BuildingDef*>> all, storageAccess, research,
+      producers, trash;
+  std::vector<std::tuple<const entity::Building*, const config::BuildingDef*, std::uint32_t, std::uint32_t>>
+      warehouses;
+  std::vector<const entity::Building*> gates;
+  std::vector<std::tuple<const entity::Connection*, const entity::Building*, const entity::Building*,
+                         const config::BuildingDef*, std::string>>
+      conveyors;
+  std::size_t unresolved = 0;
+  bool operator==(const Shape&) const = default;
+};
+
+Shape ShapeOf(const WorldLayout& l) {
+  Shape s;
+  const auto put = [](auto& to, const std::vector<LaidBuilding>& from) {
+    for (const auto& x : from) to.emplace_back(x.b, x.def);
+  };
+  put(s.all, l.all);
+  put(s.storageAccess, l.storageAccess);
+  put(s.research, l.research);
+  put(s.producers, l.producers);
+  put(s.trash, l.trash);
+  for (const auto& w : l.warehouses) s.warehouses.emplace_back(w.b, w.def, w.feedBegin, w.feedEnd);
+  s.gates.assign(l.gates.begin(), l.gates.end());
+  for (const auto& c : l.conveyors) s.conveyors.emplace_back(c.conn, c.source, c.target, c.targetDef, l.resources[c.resource]);
+  s.unresolved = l.unresolved;
+  return s;
+}
+
+// Random edits of every sort, a few between two looks; the patched layout
+// must always be the one a fresh lay-out gives.
+TEST(WorldLayoutTest, PatchedLayoutsMatchFreshOnes) {
+  const std::vector<std::string_view> kinds = {entity::kKindProducer, entity::kKindWarehouse,
+                                               entity::kKindStorageAccess, entity::kKindResearch,
+                                               entity::kKindTrash, entity::kKindWorldGate, "collector"};
+  const std::vector<std::string> resources = {"ore", "", "coal", "plate"};
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rnd(seed);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rnd); };
+    EngineRig rig;
+    rig.AddDef(Def("known"));
+    entity::Workflow& flow = *rig.root.Workflow;
+    std::vector<std::string> ids, conns;
+    int next = 0;
+    const auto anyId = [&]() -> std::string { return ids.empty() ? "none" : ids[pick(ids.size())]; };
+    const auto edit = [&] {
+      switch (pick(9)) {
+        case 0:
+        case 1: {  // placed
+          ids.push_back("b" + std::to_string(next++));
+          rig.Place(ids.back(), kinds[pick(kinds.size())], pick(2) ? "known" : "unknown");
+          break;
+        }
+        case 2:  // replaced under its id
+          if (pick(4) == 0 && !ids.empty()) rig.Place(anyId(), kinds[pick(kinds.size())], "known");
+          break;
+        case 3:  // removed, or an id no building has
+          flow.RemoveBuilding(pick(3) ? anyId() : "none");
+          break;
+        case 4:
+        case 5: {  // connected
+          conns.push_back("c" + std::to_string(next++));
+          // Refused when an end is missing, as it may be.
+          auto r = flow.AddConnection(
+              entity::NewConnection(conns.back(), anyId(), anyId(), next++, 0, resources[pick(resources.size())]));
+          (void)r;
+          break;
+        }
+        case 6: {  // restored, with an end that may not exist or over another conveyor's id
+          const std::string id = pick(2) && !conns.empty() ? conns[pick(conns.size())] : "r" + std::to_string(next++);
+          conns.push_back(id);
+          flow.RestoreConnection(entity::NewConnection(id, anyId(), pick(4) ? anyId() : "later" + std::to_string(pick(3)),
+                                                       next++, 0, resources[pick(resources.size())]));
+          break;
+        }
+        case 7:
+          if (!conns.empty()) flow.RemoveConnection(conns[pick(conns.size())]);
+          break;
+        case 8:
+          if (!conns.empty()) {
+            if (auto it = flow.Connections.find(conns[pick(conns.size())]); it != flow.Connections.end()) {
+              flow.SetConnectionResource(*it->second, resources[pick(resources.size())]);
+            }
+          }
+          break;
+      }
+    };
+    // A building placed later under an id a restored conveyor named.
+    const auto resolve = [&] { rig.Place("later" + std::to_string(pick(3)), entity::kKindTrash, "known"); };
+
+    WorldLayout kept;
+    Lay(kept, rig.cfg->Get(), flow);
+    int patched = 0;
+    for (int round = 0; round < 300; ++round) {
+      const std::size_t n = 1 + pick(6);
+      for (std::size_t i = 0; i < n; ++i) edit();
+      if (pick(20) == 0) resolve();
+      const auto changes = flow.ChangesSince(kept.revision);
+      if (changes && Patch(kept, flow, *changes)) {
+        ++patched;
+      } else {
+        Lay(kept, rig.cfg->Get(), flow);
+      }
+      WorldLayout fresh;
+      Lay(fresh, rig.cfg->Get(), flow);
+      ASSERT_EQ(kept.revision, flow.Revision());
+      ASSERT_TRUE(ShapeOf(kept) == ShapeOf(fresh)) << "round " << round;
+    }
+    EXPECT_GT(patched, 100);
   }
 }
 
