@@ -4,10 +4,13 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "bench/bench_rig.h"
 #include "bench/synthetic_world.h"
 #include "internal/domain/entity/building.h"
+#include "internal/domain/entity/building_kind.h"
 #include "internal/engine/tick_engine.h"
 
 namespace veltra::bench {
@@ -33,8 +36,9 @@ void BM_Tick(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// A tick right after the player placed a building: the tick lays the
-// changed world out again before it runs.
+// A tick right after the player placed a building and joined it to the
+// factory with a conveyor: the tick patches the change into its layout of
+// the world before it runs.
 void BM_TickAfterChange(benchmark::State& state) {
   auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
   auto cfg = config::NewGameConfigManager();
@@ -43,10 +47,17 @@ void BM_TickAfterChange(benchmark::State& state) {
   engine::TickEngine eng(cfg, rig.store, rig.hub, rig.log);
   for (int i = 0; i < kWarmUpTicks; ++i) eng.Tick(200);
   entity::Workflow& flow = *game.player->GetCurrentWorld()->Workflow;
+  const std::string source = flow.Buildings.begin()->first;
+  int placed = 0;
   for (auto _ : state) {
     {
       std::unique_lock lock(flow.Mu);
-      flow.AddBuilding(entity::NewBuilding("placed", "TRASH", 0, 0));
+      const std::string id = "placed-" + std::to_string(placed++);
+      auto bin = entity::NewBuilding(id, std::string(entity::kKindTrash), 0, 0);
+      bin->BuildingDefID = "trash";
+      flow.AddBuilding(std::move(bin));
+      auto added = flow.AddConnection(entity::NewConnection("to-" + id, source, id, 1000 + placed, 0, "ore"));
+      if (!added) state.SkipWithError(added.error().text.c_str());
     }
     eng.Tick(200);
   }
