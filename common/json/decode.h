@@ -32,40 +32,37 @@ inline std::unexpected<Error> Mismatch(const Value& v, std::string_view want) {
   return Fail(std::string("cannot decode ").append(KindName(v)).append(" as ").append(want));
 }
 
-template <std::integral I>
-Result<void> ReadInteger(const Value& v, I& out) {
-  if (v.is_int64()) {
-    const std::int64_t x = v.get_int64();
-    if (!std::in_range<I>(x)) return Fail("number " + std::to_string(x) + " out of range");
-    out = static_cast<I>(x);
-    return {};
-  }
-  if (v.is_uint64()) {
-    const std::uint64_t x = v.get_uint64();
-    if (!std::in_range<I>(x)) return Fail("number " + std::to_string(x) + " out of range");
-    out = static_cast<I>(x);
-    return {};
-  }
-  return Mismatch(v, "integer");
+// The range checks of integer and floating-point fields, shared with the
+// streaming decoder (stream_decode.h).
+template <std::integral I, std::integral X>
+Result<void> StoreInteger(X x, I& out) {
+  if (!std::in_range<I>(x)) return Fail("number " + std::to_string(x) + " out of range");
+  out = static_cast<I>(x);
+  return {};
 }
 
 template <std::floating_point F>
-Result<void> ReadFloat(const Value& v, F& out) {
-  double d;
-  if (v.is_double()) {
-    d = v.get_double();
-  } else if (v.is_int64()) {
-    d = static_cast<double>(v.get_int64());
-  } else if (v.is_uint64()) {
-    d = static_cast<double>(v.get_uint64());
-  } else {
-    return Mismatch(v, "number");
-  }
+Result<void> StoreFloat(double d, F& out) {
   if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<F>::max())) {
     return Fail("number out of range");
   }
   out = static_cast<F>(d);
   return {};
+}
+
+template <std::integral I>
+Result<void> ReadInteger(const Value& v, I& out) {
+  if (v.is_int64()) return StoreInteger(v.get_int64(), out);
+  if (v.is_uint64()) return StoreInteger(v.get_uint64(), out);
+  return Mismatch(v, "integer");
+}
+
+template <std::floating_point F>
+Result<void> ReadFloat(const Value& v, F& out) {
+  if (v.is_double()) return StoreFloat(v.get_double(), out);
+  if (v.is_int64()) return StoreFloat(static_cast<double>(v.get_int64()), out);
+  if (v.is_uint64()) return StoreFloat(static_cast<double>(v.get_uint64()), out);
+  return Mismatch(v, "number");
 }
 
 template <class K>

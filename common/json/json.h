@@ -9,6 +9,7 @@
 #include "common/json/decode.h"
 #include "common/json/encode.h"
 #include "common/json/fields.h"
+#include "common/json/stream_decode.h"
 #include "common/json/writer.h"
 
 namespace veltra::json {
@@ -25,8 +26,15 @@ Result<T> Decode(const Value& v) {
   return out;
 }
 
+// Straight from the text where the type allows it; through the DOM where it
+// does not, and for any text the straight way gives up on, so the result
+// and the error text are the DOM's.
 template <class T>
 Result<T> Decode(std::string_view text) {
+  if constexpr (stream::CanStream<T>()) {
+    T out{};
+    if (stream::StreamInto(text, out)) return out;
+  }
   auto v = Parse(text);
   if (!v) return std::unexpected(v.error());
   return Decode<T>(*v);
