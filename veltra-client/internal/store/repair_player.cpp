@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "internal/domain/entity/connection.h"
 #include "pkg/utils/generate_id.h"
 
 namespace veltra::store {
@@ -83,11 +82,6 @@ void RepairTree(Player& p) {
 // Afterwards every connection joins two buildings of the workflow and owns
 // the one index entry under its port pair.
 void RepairConnections(Workflow& flow) {
-  std::erase_if(flow.ConnectionIndex, [&](const auto& entry) {
-    auto it = flow.Connections.find(entry.second);
-    return it == flow.Connections.end() || entity::ConnectionKey(*it->second) != entry.first;
-  });
-
   std::vector<std::string> doomed;
   for (const auto& [id, c] : flow.Connections) {
     if (!flow.Buildings.contains(c->SourceBuildingID) || !flow.Buildings.contains(c->TargetBuildingID)) {
@@ -100,8 +94,7 @@ void RepairConnections(Workflow& flow) {
   // none, unless the pair has become free.
   doomed.clear();
   for (const auto& [id, c] : flow.Connections) {
-    auto [it, added] = flow.ConnectionIndex.try_emplace(entity::ConnectionKey(*c), id);
-    if (!added && it->second != id) doomed.push_back(id);
+    if (!flow.ClaimPorts(*c)) doomed.push_back(id);
   }
   for (const auto& id : doomed) flow.RemoveConnection(id);
 }

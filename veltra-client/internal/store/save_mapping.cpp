@@ -150,7 +150,7 @@ std::shared_ptr<entity::World> restoreWorld(const savegame::WorldData& d) {
   // Sized once: a large world would otherwise rehash its maps many times.
   flow.Buildings.reserve(d.Workflow.Buildings.size());
   flow.Connections.reserve(d.Workflow.Connections.size());
-  flow.ConnectionIndex.reserve(d.Workflow.Connections.size());
+  flow.ReserveIndex(d.Workflow.Connections.size());
   for (const auto& [key, bd] : d.Workflow.Buildings) flow.AddBuilding(restoreBuilding(bd));
   for (const auto& [key, cd] : d.Workflow.Connections) {
     flow.RestoreConnection(entity::NewConnection(cd.ID, cd.SourceBuildingID, cd.TargetBuildingID,

@@ -159,7 +159,7 @@ TEST_F(ResearchStepTest, CompletionUnlocksRemovesFeedersAndNotifies) {
   EXPECT_FALSE(rig_.root.Workflow->Connections.contains("in1"));
   EXPECT_FALSE(rig_.root.Workflow->Connections.contains("in2"));
   EXPECT_TRUE(rig_.root.Workflow->Connections.contains("toOther"));
-  EXPECT_EQ(rig_.root.Workflow->ConnectionIndex.size(), 1u);
+  EXPECT_EQ(rig_.root.Workflow->IndexedPairs(), 1u);
 
   auto pushes = rig_.hub->Take(protocol::TECH_UNLOCK_NOTIFY);
   ASSERT_EQ(pushes.size(), 1u);

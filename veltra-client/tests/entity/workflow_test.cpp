@@ -8,6 +8,13 @@
 namespace veltra::entity {
 namespace {
 
+// The id of the conveyor holding the port pair in the index, empty when none does.
+std::string Holder(const Workflow& wf, std::string_view from, std::int64_t fromPort, std::string_view to,
+                   std::int64_t toPort) {
+  const Connection* c = wf.IndexedConnection({from, fromPort, to, toPort});
+  return c ? c->ID : "";
+}
+
 // Buildings a, b, c; connections are added in order and each outcome checked.
 struct AddCase {
   std::string name;
@@ -22,14 +29,10 @@ class WorkflowTest : public ::testing::Test {
     for (const char* id : {"a", "b", "c"}) wf_.AddBuilding(NewBuilding(id, "producer", 0, 0));
   }
 
-  // Every connection is indexed under its own key, and every entry names it.
+  // Every connection holds the index entry of its own port pair.
   void ExpectIndexConsistent() const {
-    EXPECT_EQ(wf_.ConnectionIndex.size(), wf_.Connections.size());
-    for (const auto& [id, c] : wf_.Connections) {
-      auto it = wf_.ConnectionIndex.find(ConnectionKey(*c));
-      ASSERT_NE(it, wf_.ConnectionIndex.end()) << id;
-      EXPECT_EQ(it->second, id);
-    }
+    EXPECT_EQ(wf_.IndexedPairs(), wf_.Connections.size());
+    for (const auto& [id, c] : wf_.Connections) EXPECT_EQ(wf_.IndexedConnection(PortsOf(*c)), c.get()) << id;
   }
 
   Workflow wf_;
@@ -60,20 +63,29 @@ TEST_F(WorkflowTest, AddConnectionChecksInOrder) {
     if (tc.want_error.empty()) {
       ASSERT_TRUE(r) << r.error().text;
       EXPECT_EQ(wf.Connections.at(tc.add.ID)->ResourceID, tc.add.ResourceID);
-      EXPECT_EQ(wf.ConnectionIndex.at(ConnectionKey(tc.add)), tc.add.ID);
+      EXPECT_EQ(wf.IndexedConnection(PortsOf(tc.add)), wf.Connections.at(tc.add.ID).get());
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text, tc.want_error);
       EXPECT_EQ(wf.Connections.size(), before);
-      EXPECT_EQ(wf.ConnectionIndex.size(), before);
+      EXPECT_EQ(wf.IndexedPairs(), before);
     }
   }
 }
 
-TEST(ConnectionKeyTest, Form) {
-  EXPECT_EQ(ConnectionKey("a", 0, "b", 1), "a:0->b:1");
-  EXPECT_EQ(ConnectionKey("x", -3, "y", 12), "x:-3->y:12");
-  EXPECT_EQ(ConnectionKey(*NewConnection("id", "s", "t", 4, 5, "r")), "s:4->t:5");
+// Ids a save may hold can contain the characters a written-out key would use
+// as separators; two different port pairs must never count as one.
+TEST(PortPairTest, PairsDifferInAnyOfTheirFourFields) {
+  Workflow wf;
+  for (const char* id : {"a", "a:0->b", "b", "b:1->c", "c"}) wf.AddBuilding(NewBuilding(id, "producer", 0, 0));
+  ASSERT_TRUE(wf.AddConnection(NewConnection("c1", "a", "b:1->c", 0, 2, "")));
+  EXPECT_TRUE(wf.AddConnection(NewConnection("c2", "a:0->b", "c", 1, 2, "")));
+  EXPECT_TRUE(wf.AddConnection(NewConnection("c3", "a", "b:1->c", 0, -2, "")));
+  EXPECT_EQ(wf.IndexedPairs(), 3u);
+  EXPECT_EQ(Holder(wf, "a", 0, "b:1->c", 2), "c1");
+  EXPECT_EQ(Holder(wf, "a:0->b", 1, "c", 2), "c2");
+  EXPECT_EQ(Holder(wf, "a", 0, "b:1->c", -2), "c3");
+  EXPECT_EQ(Holder(wf, "a", 0, "b", 1), "");
 }
 
 TEST_F(WorkflowTest, RemoveBuildingTakesItsConnectionsOnly) {
@@ -95,7 +107,7 @@ TEST_F(WorkflowTest, RemoveAbsentBuildingStillRemovesItsConnections) {
   wf_.RestoreConnection(NewConnection("dangling", "a", "ghost", 0, 0, "iron"));
   wf_.RemoveBuilding("ghost");
   EXPECT_TRUE(wf_.Connections.empty());
-  EXPECT_TRUE(wf_.ConnectionIndex.empty());
+  EXPECT_EQ(wf_.IndexedPairs(), 0u);
   EXPECT_EQ(wf_.Buildings.size(), 3u);
 }
 
@@ -105,7 +117,7 @@ TEST_F(WorkflowTest, RemoveConnection) {
   EXPECT_EQ(wf_.Connections.size(), 1u);
   wf_.RemoveConnection("c1");
   EXPECT_TRUE(wf_.Connections.empty());
-  EXPECT_TRUE(wf_.ConnectionIndex.empty());
+  EXPECT_EQ(wf_.IndexedPairs(), 0u);
 }
 
 TEST_F(WorkflowTest, TwoRecordsForOnePortPairNeverUnindexEachOther) {
@@ -113,12 +125,36 @@ TEST_F(WorkflowTest, TwoRecordsForOnePortPairNeverUnindexEachOther) {
   // index entry. Removing the earlier must leave the later findable.
   wf_.RestoreConnection(NewConnection("old", "a", "b", 0, 0, "iron"));
   wf_.RestoreConnection(NewConnection("new", "a", "b", 0, 0, "copper"));
-  EXPECT_EQ(wf_.ConnectionIndex.at("a:0->b:0"), "new");
+  EXPECT_EQ(Holder(wf_, "a", 0, "b", 0), "new");
+  EXPECT_EQ(wf_.IndexedPairs(), 1u);
   wf_.RemoveConnection("old");
-  EXPECT_EQ(wf_.ConnectionIndex.at("a:0->b:0"), "new");
+  EXPECT_EQ(Holder(wf_, "a", 0, "b", 0), "new");
   EXPECT_FALSE(wf_.AddConnection(NewConnection("third", "a", "b", 0, 0, "")));
   wf_.RemoveConnection("new");
-  EXPECT_TRUE(wf_.ConnectionIndex.empty());
+  EXPECT_EQ(wf_.IndexedPairs(), 0u);
+}
+
+TEST_F(WorkflowTest, ClaimPortsOnlyTakesAFreePair) {
+  wf_.RestoreConnection(NewConnection("old", "a", "b", 0, 0, "iron"));
+  wf_.RestoreConnection(NewConnection("new", "a", "b", 0, 0, "copper"));
+  EXPECT_FALSE(wf_.ClaimPorts(*wf_.Connections.at("old")));
+  EXPECT_TRUE(wf_.ClaimPorts(*wf_.Connections.at("new")));
+  EXPECT_EQ(Holder(wf_, "a", 0, "b", 0), "new");
+  wf_.RemoveConnection("new");
+  EXPECT_TRUE(wf_.ClaimPorts(*wf_.Connections.at("old")));
+  ExpectIndexConsistent();
+}
+
+TEST_F(WorkflowTest, CloneKeepsWhichConveyorHoldsAPair) {
+  wf_.RestoreConnection(NewConnection("old", "a", "b", 0, 0, "iron"));
+  wf_.RestoreConnection(NewConnection("new", "a", "b", 0, 0, "copper"));
+  auto copy = wf_.Clone();
+  // The copy's entry leads to its own conveyor, not the original's.
+  EXPECT_EQ(copy->IndexedConnection({"a", 0, "b", 0}), copy->Connections.at("new").get());
+  EXPECT_EQ(copy->IndexedPairs(), 1u);
+  copy->RemoveConnection("new");
+  EXPECT_EQ(copy->IndexedPairs(), 0u);
+  EXPECT_EQ(Holder(wf_, "a", 0, "b", 0), "new");
 }
 
 TEST_F(WorkflowTest, ReplacingAConnectionIdReleasesItsOldPorts) {
@@ -145,14 +181,15 @@ TEST_F(WorkflowTest, CloneIsDeep) {
   EXPECT_NE(copy->FindBuilding("a"), wf_.FindBuilding("a"));
   EXPECT_EQ(*copy->FindBuilding("a"), *wf_.FindBuilding("a"));
   EXPECT_NE(copy->Connections.at("c1"), wf_.Connections.at("c1"));
-  EXPECT_EQ(copy->ConnectionIndex, wf_.ConnectionIndex);
+  EXPECT_EQ(copy->IndexedConnection({"a", 0, "b", 0}), copy->Connections.at("c1").get());
+  EXPECT_EQ(copy->IndexedPairs(), 1u);
 
   copy->FindBuilding("a")->OutputBuffer["iron"] = 9;
   copy->Connections.at("c1")->ResourceID = "copper";
   copy->RemoveBuilding("b");
   EXPECT_EQ(wf_.FindBuilding("a")->OutputBuffer.at("iron"), 4);
   EXPECT_EQ(wf_.Connections.at("c1")->ResourceID, "iron");
-  EXPECT_EQ(wf_.ConnectionIndex.size(), 1u);
+  EXPECT_EQ(Holder(wf_, "a", 0, "b", 0), "c1");
 
   wf_.FindBuilding("c")->Status = "working";
   EXPECT_EQ(copy->FindBuilding("c")->Status, "idle");

@@ -293,7 +293,7 @@ TEST_F(ConveyorRequestTest, DeleteAndRetarget) {
     if (tc.carries.empty()) {
       EXPECT_EQ(c, nullptr);
       std::shared_lock lock(world_->Workflow->Mu);
-      EXPECT_FALSE(world_->Workflow->ConnectionIndex.contains(entity::ConnectionKey("m", 0, "w", 0)));
+      EXPECT_EQ(world_->Workflow->IndexedConnection({"m", 0, "w", 0}), nullptr);
     } else {
       ASSERT_NE(c, nullptr);
       EXPECT_EQ(c->ResourceID, tc.carries);

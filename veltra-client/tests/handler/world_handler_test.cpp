@@ -208,7 +208,7 @@ TEST_F(WorldRequestTest, DeleteWorldHoldingOnlyItsEntryGate) {
   {
     std::shared_lock lock(root_->Workflow->Mu);
     EXPECT_TRUE(root_->Workflow->Connections.empty());
-    EXPECT_TRUE(root_->Workflow->ConnectionIndex.empty());
+    EXPECT_EQ(root_->Workflow->IndexedPairs(), 0u);
   }
   EXPECT_TRUE(Logged("World deleted: mine for player p1"));
 }

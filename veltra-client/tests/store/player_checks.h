@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +26,20 @@ inline void PrintTo(const Building& b, std::ostream* os) {
 }  // namespace veltra::entity
 
 namespace veltra::store::testing {
+
+// The workflow's port-pair index as "a:0->b:1" -> id of the conveyor holding
+// the pair. Caller holds Mu.
+inline std::map<std::string, std::string> IndexEntries(const entity::Workflow& f) {
+  std::map<std::string, std::string> entries;
+  for (const auto& [id, c] : f.Connections) {
+    if (f.IndexedConnection(entity::PortsOf(*c)) != c.get()) continue;
+    entries.emplace(c->SourceBuildingID + ":" + std::to_string(c->SourcePortIndex) + "->" + c->TargetBuildingID +
+                        ":" + std::to_string(c->TargetPortIndex),
+                    id);
+  }
+  EXPECT_EQ(entries.size(), f.IndexedPairs()) << "index entries without a conveyor";
+  return entries;
+}
 
 // A building with every field set to a value of its own, ports in an order
 // that a sort would change.
@@ -158,7 +173,7 @@ inline void ExpectSameSavedState(const entity::Player& want, const entity::Playe
       ASSERT_NE(gc, gf.Connections.end()) << id;
       EXPECT_EQ(*gc->second, *c);
     }
-    EXPECT_EQ(gf.ConnectionIndex, wf.ConnectionIndex);
+    EXPECT_EQ(IndexEntries(gf), IndexEntries(wf));
   }
 }
 
@@ -208,14 +223,12 @@ inline void ExpectRunnable(const entity::Player& p) {
       EXPECT_LE(std::abs(b->MaintenanceStartTime), kMaxRestoredNumber);
       EXPECT_LE(std::abs(b->CraftStartTime), kMaxRestoredNumber);
     }
-    EXPECT_EQ(f.ConnectionIndex.size(), f.Connections.size());
+    EXPECT_EQ(f.IndexedPairs(), f.Connections.size());
     for (const auto& [id, c] : f.Connections) {
       EXPECT_EQ(id, c->ID);
       EXPECT_TRUE(f.Buildings.contains(c->SourceBuildingID)) << id;
       EXPECT_TRUE(f.Buildings.contains(c->TargetBuildingID)) << id;
-      auto entry = f.ConnectionIndex.find(entity::ConnectionKey(*c));
-      ASSERT_NE(entry, f.ConnectionIndex.end()) << id;
-      EXPECT_EQ(entry->second, id);
+      EXPECT_EQ(f.IndexedConnection(entity::PortsOf(*c)), c.get()) << id;
     }
   }
   // And it can be saved again.

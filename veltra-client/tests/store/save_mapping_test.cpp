@@ -113,7 +113,7 @@ TEST(SaveMappingTest, WorldsUnderFileKeysBuildingsAndConnectionsUnderOwnIds) {
   EXPECT_TRUE(f.Buildings.contains("b"));
   EXPECT_FALSE(f.Buildings.contains("key_a"));
   ASSERT_TRUE(f.Connections.contains("c"));
-  EXPECT_EQ(f.ConnectionIndex, (entity::StringMap<std::string>{{"a:2->b:7", "c"}}));
+  EXPECT_EQ(testing::IndexEntries(f), (std::map<std::string, std::string>{{"a:2->b:7", "c"}}));
   // The rebuilt index serves the conveyor checks.
   std::unique_lock lock(root->Workflow->Mu);
   EXPECT_EQ(root->Workflow->AddConnection(entity::NewConnection("d", "a", "b", 2, 7, "x")).error().text,

@@ -59,11 +59,20 @@ Building* Workflow::FindBuilding(std::string_view id) const {
   return it == Buildings.end() ? nullptr : it->second.get();
 }
 
+Connection* Workflow::IndexedConnection(const PortPair& ports) const {
+  const std::size_t pos = ConnectionIndex.Find(ports);
+  return pos == ConnectionIndex.npos ? nullptr : ConnectionIndex.At(pos);
+}
+
+bool Workflow::ClaimPorts(Connection& c) {
+  auto [pos, added] = ConnectionIndex.Insert(&c);
+  return added || ConnectionIndex.At(pos) == &c;
+}
+
 void Workflow::AddBuilding(std::shared_ptr<Building> b) {
   if (!b) return;
-  std::string id = b->ID;
   const Building* added = b.get();
-  const bool isNew = Buildings.insert_or_assign(std::move(id), std::move(b)).second;
+  const bool isNew = Buildings.insert_or_assign(std::move(b)).second;
   if (isNew) {
     Touch(added, WorkflowChange::What::kBuilding, true);
   } else {
@@ -87,18 +96,16 @@ void Workflow::RemoveBuilding(std::string_view id) {
 
 Result<void> Workflow::AddConnection(std::shared_ptr<Connection> c) {
   if (!c) return Fail("connection is missing");
-  std::string key = ConnectionKey(*c);
-  if (ConnectionIndex.contains(key)) return Fail("connection already exists between these ports");
+  if (IndexedConnection(PortsOf(*c))) return Fail("connection already exists between these ports");
   if (!Buildings.contains(c->SourceBuildingID)) return Fail("source building " + c->SourceBuildingID + " not found");
   if (!Buildings.contains(c->TargetBuildingID)) return Fail("target building " + c->TargetBuildingID + " not found");
-  Insert(std::move(c), std::move(key));
+  Insert(std::move(c));
   return {};
 }
 
 void Workflow::RestoreConnection(std::shared_ptr<Connection> c) {
   if (!c) return;
-  std::string key = ConnectionKey(*c);
-  Insert(std::move(c), std::move(key));
+  Insert(std::move(c));
 }
 
 void Workflow::RemoveConnection(std::string_view id) {
@@ -115,25 +122,25 @@ void Workflow::SetConnectionResource(Connection& c, std::string resourceID) {
   Touch(&c, WorkflowChange::What::kConnection, true);
 }
 
-void Workflow::Insert(std::shared_ptr<Connection> c, std::string key) {
+void Workflow::Insert(std::shared_ptr<Connection> c) {
   // A connection replaced under the same id gives up its own index entry, so
   // no entry is left naming an id whose connection has other ports.
   if (auto old = Connections.find(c->ID); old != Connections.end()) {
     Unindex(*old->second);
     if (old->second != c) Touch(old->second.get(), WorkflowChange::What::kConnection, false);
   }
-  ConnectionIndex.insert_or_assign(std::move(key), c->ID);
-  std::string id = c->ID;
+  // The newest conveyor on a port pair takes over its entry.
+  if (auto [pos, indexed] = ConnectionIndex.Insert(c.get()); !indexed) ConnectionIndex.Replace(pos, c.get());
   const Connection* added = c.get();
-  Connections.insert_or_assign(std::move(id), std::move(c));
+  Connections.insert_or_assign(std::move(c));
   Touch(added, WorkflowChange::What::kConnection, true);
 }
 
 // Only an entry that names this very connection goes: another connection
 // with the same port pair keeps its own.
 void Workflow::Unindex(const Connection& c) {
-  auto it = ConnectionIndex.find(ConnectionKey(c));
-  if (it != ConnectionIndex.end() && it->second == c.ID) ConnectionIndex.erase(it);
+  const std::size_t pos = ConnectionIndex.Find(PortsOf(c));
+  if (pos != ConnectionIndex.npos && ConnectionIndex.At(pos) == &c) ConnectionIndex.EraseAt(pos);
 }
 
 std::unique_ptr<Workflow> Workflow::Clone() const {
@@ -144,10 +151,16 @@ std::unique_ptr<Workflow> Workflow::Clone() const {
 std::unique_ptr<Workflow> Workflow::CloneHeld() const {
   auto copy = NewWorkflow();
   copy->Buildings.reserve(Buildings.size());
-  for (const auto& [id, b] : Buildings) copy->Buildings.emplace(id, b->Clone());
+  for (const auto& [id, b] : Buildings) copy->Buildings.emplace(b->Clone());
   copy->Connections.reserve(Connections.size());
-  for (const auto& [id, c] : Connections) copy->Connections.emplace(id, std::make_shared<Connection>(*c));
-  copy->ConnectionIndex = ConnectionIndex;
+  copy->ConnectionIndex.Reserve(ConnectionIndex.size());
+  for (const auto& [id, c] : Connections) {
+    auto twin = std::make_shared<Connection>(*c);
+    // The copy holds the same entries: a conveyor that lost its pair to
+    // another stays without one.
+    if (IndexedConnection(PortsOf(*c)) == c.get()) copy->ConnectionIndex.Insert(twin.get());
+    copy->Connections.emplace(std::move(twin));
+  }
   copy->Touch();
   return copy;
 }

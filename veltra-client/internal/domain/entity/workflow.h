@@ -12,7 +12,8 @@
 #include "common/error.h"
 #include "internal/domain/entity/building.h"
 #include "internal/domain/entity/connection.h"
-#include "internal/domain/entity/string_map.h"
+#include "internal/domain/entity/id_map.h"
+#include "internal/domain/entity/pointer_set.h"
 
 namespace veltra::entity {
 
@@ -33,19 +34,16 @@ struct WorkflowChange {
 // The buildings and conveyors of one world, with the index that allows one
 // conveyor per port pair.
 //
-// Mu guards the three maps and every field of every building and connection
-// in them. Callers take it themselves: hold it for writing around every
+// Mu guards the two maps, the index and every field of every building and
+// connection in them. Callers take it themselves: hold it for writing around every
 // operation here but Clone (which takes it for reading itself), and at least
 // for reading around any read. Lock order: a workflow's Mu before any world
 // or player lock.
 class Workflow {
  public:
   mutable std::shared_mutex Mu;
-  StringMap<std::shared_ptr<Building>> Buildings;
-  StringMap<std::shared_ptr<Connection>> Connections;
-  // ConnectionKey -> connection id; each connection has exactly one entry,
-  // under the key of its own port fields.
-  StringMap<std::string> ConnectionIndex;
+  IdMap<Building> Buildings;
+  IdMap<Connection> Connections;
 
   Workflow();
   Workflow(const Workflow&) = delete;
@@ -67,6 +65,20 @@ class Workflow {
 
   // The building under that id, or nullptr. Never allocates. Caller holds Mu.
   Building* FindBuilding(std::string_view id) const;
+
+  // The conveyor that holds this port pair in the index, or nullptr. Caller
+  // holds Mu.
+  Connection* IndexedConnection(const PortPair& ports) const;
+  // How many port pairs the index holds: one per conveyor, but conveyors
+  // restored onto a pair another one took hold none. Caller holds Mu.
+  std::size_t IndexedPairs() const noexcept { return ConnectionIndex.size(); }
+  // Gives a conveyor of this workflow its port pair's index entry when the
+  // pair has none; answers whether the conveyor holds the entry afterwards.
+  // Caller holds Mu for writing.
+  bool ClaimPorts(Connection& c);
+  // Room in the index for that many port pairs, for a caller about to add
+  // as many conveyors. Caller holds Mu for writing.
+  void ReserveIndex(std::size_t pairs) { ConnectionIndex.Reserve(pairs); }
 
   // Stores the building under its ID, replacing one with the same id; a null
   // building is ignored. Caller holds Mu for writing.
@@ -97,13 +109,21 @@ class Workflow {
   std::unique_ptr<Workflow> CloneHeld() const;
 
  private:
-  void Insert(std::shared_ptr<Connection> c, std::string key);
+  struct ByPorts {
+    PortPair operator()(const Connection& c) const noexcept { return PortsOf(c); }
+    std::size_t Hash(const PortPair& p) const noexcept { return HashPorts(p); }
+  };
+
+  void Insert(std::shared_ptr<Connection> c);
   void Unindex(const Connection& c);
   // A new revision, with the change that made it.
   void Touch(const void* item, WorkflowChange::What what, bool present);
   void Touch() noexcept;
   void RestartJournal() noexcept;
 
+  // The conveyor holding each port pair: at most one per pair, and each
+  // conveyor at most once, under its own port fields.
+  PointerSet<Connection*, ByPorts> ConnectionIndex;
   std::uint64_t revision_ = 0;
   // Changes after journalStart_, in revision order.
   std::vector<WorkflowChange> journal_;
