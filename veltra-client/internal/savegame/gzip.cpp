@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 namespace veltra::savegame {
@@ -86,7 +87,7 @@ Result<std::string> Gzip(std::string_view data) {
   return out;
 }
 
-Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes) {
+Result<void> GunzipEach(std::string_view data, std::size_t max_bytes, const std::function<bool(std::string_view)>& sink) {
   if (data.empty()) return Fail("create gzip reader: EOF");
   Inflater in;
   int rc = inflateInit2(&in.zs, kGzipWindowBits);
@@ -98,8 +99,7 @@ Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes) {
   inflateGetHeader(&in.zs, &header);
   bool first_member = true;
 
-  std::string out;
-  out.reserve(SizeHint(data, max_bytes));
+  std::size_t total = 0;
   std::array<char, 64 * 1024> buf;
   std::size_t pos = 0;
   for (;;) {
@@ -108,10 +108,11 @@ Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes) {
     in.zs.avail_out = static_cast<uInt>(buf.size());
     rc = inflate(&in.zs, Z_NO_FLUSH);
     const std::size_t produced = buf.size() - in.zs.avail_out;
-    if (produced > max_bytes - out.size()) {
+    if (produced > max_bytes - total) {
       return Fail("read gzip: decompressed data exceeds " + std::to_string(max_bytes >> 20) + " MiB");
     }
-    out.append(buf.data(), produced);
+    total += produced;
+    if (produced != 0 && !sink(std::string_view(buf.data(), produced))) return Fail("read gzip: reader stopped");
 
     const bool in_header = header.done != 1;
     const char* step = first_member && in_header ? "create gzip reader: " : "read gzip: ";
@@ -120,7 +121,7 @@ Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes) {
       case Z_OK:
         continue;
       case Z_STREAM_END:
-        if (!input_left) return out;
+        if (!input_left) return {};
         // Another member follows; it continues the same stream.
         inflateReset(&in.zs);
         header = gz_header{};
@@ -138,6 +139,17 @@ Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes) {
         return Fail(std::string(step) + ZlibText(in.zs, rc));
     }
   }
+}
+
+Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes) {
+  std::string out;
+  out.reserve(SizeHint(data, max_bytes));
+  auto read = GunzipEach(data, max_bytes, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+  if (!read) return std::unexpected(read.error());
+  return out;
 }
 
 }  // namespace veltra::savegame

@@ -2,6 +2,7 @@
 // gzip in memory, for the .sav format.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,10 @@ Result<std::string> Gzip(std::string_view data);
 // Reads concatenated members as one stream. A missing or bad first header
 // fails with "create gzip reader: ...", anything later with "read gzip: ...".
 Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes = kMaxDecompressedBytes);
+
+// The same reading, handing each decompressed piece to `sink` as it comes
+// instead of keeping the whole text. A sink that answers false stops it
+// with "read gzip: reader stopped".
+Result<void> GunzipEach(std::string_view data, std::size_t max_bytes, const std::function<bool(std::string_view)>& sink);
 
 }  // namespace veltra::savegame

@@ -194,6 +194,32 @@ TEST(SaveCodec, RoundTripKeepsEveryField) {
   }
 }
 
+// A record much larger than one piece of the gzip reader, with texts and
+// escapes across the pieces' edges, reads as its whole text decodes.
+TEST(SaveCodec, LargeFileReadsAsItsWholeText) {
+  SavegameData in = RichRecord();
+  WorldData& world = in.Player.Worlds.begin()->second;
+  for (int i = 0; i < 3000; ++i) {
+    BuildingData b = RichBuilding();
+    b.ID = "b" + std::to_string(i);
+    b.Status = std::string(static_cast<std::size_t>(i % 97), 'x') + "\"<\u00e9>" + std::to_string(i);
+    world.Workflow.Buildings.insert_or_assign(b.ID, std::move(b));
+  }
+  auto bytes = Encode(in);
+  ASSERT_TRUE(bytes) << bytes.error().text;
+  auto text = Gunzip(*bytes);
+  ASSERT_TRUE(text);
+  ASSERT_GT(text->size(), 1'000'000u);
+  auto out = Decode(*bytes);
+  ASSERT_TRUE(out) << out.error().text;
+  EXPECT_EQ(*json::Encode(*out), *text);
+  auto viaDom = json::Parse(*text);
+  ASSERT_TRUE(viaDom);
+  SavegameData dom;
+  ASSERT_TRUE(json::Read(*viaDom, dom));
+  EXPECT_EQ(*json::Encode(dom), *text);
+}
+
 TEST(SaveCodec, FileIsOneGzipMemberWithZeroedHeader) {
   auto bytes = Encode(RichRecord());
   ASSERT_TRUE(bytes) << bytes.error().text;
