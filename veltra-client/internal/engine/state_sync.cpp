@@ -5,9 +5,11 @@
 
 #include "common/json/json.h"
 #include "common/json/writer.h"
+#include "common/platform/large_buffer.h"
 #include "internal/engine/amount_math.h"
 #include "internal/engine/buffer_capacity.h"
 #include "internal/engine/research_step.h"
+#include "internal/protocol/conn.h"
 
 namespace veltra::engine {
 namespace {
@@ -60,7 +62,7 @@ std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Playe
   // Members in the writer's order and form; the research, when there is
   // one, through the writer itself.
   std::string out;
-  out.reserve(160 + layout.all.size() * 112);
+  platform::ReserveLarge(out, protocol::kEnvelopeRoom + 160 + layout.all.size() * 112);
   out += '{';
   if (research) {
     auto encoded = json::Encode(*research);

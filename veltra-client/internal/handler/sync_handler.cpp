@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/large_buffer.h"
 #include "internal/engine/amount_math.h"
 #include "internal/engine/research_step.h"
 #include "internal/handler/current_config.h"
 #include "internal/handler/full_sync_response.h"
+#include "internal/protocol/conn.h"
 #include "internal/protocol/message_catalogue.h"
 
 namespace veltra::handler {
@@ -113,8 +115,9 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   {
     const entity::Workflow& wf = *world->Workflow;
     std::shared_lock lock(wf.Mu);
-    out.Text().reserve(wf.Buildings.size() * kBytesPerBuilding + wf.Connections.size() * kBytesPerConveyor +
-                       kReplyBytesBesideLists);
+    platform::ReserveLarge(out.Text(), wf.Buildings.size() * kBytesPerBuilding +
+                                           wf.Connections.size() * kBytesPerConveyor + kReplyBytesBesideLists +
+                                           protocol::kEnvelopeRoom);
     out.Key(kFullSyncBuildingsKey);
     WriteEach(out, wf.Buildings,
               [&](const entity::Building& b) { return MakeBuildingEntry(*cfg, *player, *world, b); });

@@ -2,6 +2,7 @@
 // The asking connection as the request handlers see it. The hub's client
 // implements it; handler tests use a fake that captures replies.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,11 @@
 #include "common/json/json.h"
 
 namespace veltra::protocol {
+
+// The most the envelope adds around a payload ({"msgId":…,"seq":0,
+// "timestamp":…,"payload":…}). A large payload encoded with this much
+// capacity to spare is sent without being copied again.
+inline constexpr std::size_t kEnvelopeRoom = 80;
 
 class Conn {
  public:

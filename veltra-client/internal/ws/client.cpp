@@ -62,7 +62,7 @@ std::shared_ptr<Client> NewClient(std::shared_ptr<Hub> hub, WebSocket conn) {
 void Client::BindPlayer(const std::string& player_id) { hub_->BindPlayer(*this, player_id); }
 
 void Client::SendEncoded(std::uint32_t msg_id, std::string payload) {
-  auto packet = EncodePacket(msg_id, NowUnixMillis(), payload);
+  auto packet = EncodePacket(msg_id, NowUnixMillis(), std::move(payload));
   if (!packet) return;
   if (send_.TryPush(std::move(*packet))) Wake();
 }

@@ -34,9 +34,11 @@ using Packet = Envelope<json::Value>;
 Result<Packet> DecodePacket(std::string_view text);
 
 // Encodes one outgoing message: seq 0, the given timestamp, and the payload
-// bytes inserted as they were encoded.
-Result<std::string> EncodePacket(std::uint32_t msg_id, std::int64_t timestamp_ms,
-                                 std::string_view payload);
+// bytes inserted as they were encoded. The message is built around the
+// payload in the payload's own buffer: a push of tens of megabytes costs no
+// second copy, and no allocation at all when the payload was encoded with
+// protocol::kEnvelopeRoom to spare.
+Result<std::string> EncodePacket(std::uint32_t msg_id, std::int64_t timestamp_ms, std::string payload);
 
 // The current time in Unix milliseconds.
 std::int64_t NowUnixMillis();

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "internal/handler/reply.h"
+#include "internal/protocol/conn.h"
 #include "internal/ws/client.h"
 #include "internal/ws/packet.h"
 
@@ -135,6 +138,20 @@ TEST(PacketTest, EncodesMembersInOrderWithThePayloadAsGiven) {
   auto text = EncodePacket(2002, 1765860000123, R"({"z":1,"a":"\u003c"})");
   ASSERT_TRUE(text) << text.error().text;
   EXPECT_EQ(*text, R"({"msgId":2002,"seq":0,"timestamp":1765860000123,"payload":{"z":1,"a":"\u003c"}})");
+}
+
+// With room to spare the message is built in the payload's own buffer;
+// the widest envelope still fits that room.
+TEST(PacketTest, PayloadWithRoomIsWrappedInPlace) {
+  std::string given = R"({"z":1})";
+  given.reserve(given.size() + protocol::kEnvelopeRoom);
+  const char* buffer = given.data();
+  auto text = EncodePacket(std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                           std::move(given));
+  ASSERT_TRUE(text) << text.error().text;
+  EXPECT_EQ(*text, R"({"msgId":4294967295,"seq":0,"timestamp":-9223372036854775808,"payload":{"z":1}})");
+  EXPECT_EQ(text->data(), buffer);
+  EXPECT_FALSE(EncodePacket(4003, 0, std::string()));
 }
 
 // A payload that is missing or null leaves the request empty, which no
