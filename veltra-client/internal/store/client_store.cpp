@@ -87,7 +87,7 @@ Result<void> ClientStore::LoadFromSave(std::string_view slotID) {
   auto data = saveMgr->ReadSave(slotID);
   if (!data) return Wrap("read save", data.error());
   if (auto migrated = savegame::Migrate(*data); !migrated) return Wrap("migrate save", migrated.error());
-  Replace(restorePlayer(data->Player));
+  Replace(restorePlayer(std::move(data->Player)));
   return {};
 }
 

@@ -16,12 +16,19 @@ To CopyEntries(const From& from) {
   return To(from.begin(), from.end());
 }
 
+// Moves out of a record being restored (a mutable source) and copies out of
+// the model being saved (a const one), so one field list serves both.
+template <class T>
+decltype(auto) Take(T& field) {
+  return std::move(field);
+}
+
 // PortConfig and PortData have the same three fields.
 template <class To, class From>
-std::vector<To> CopyPorts(const std::vector<From>& ports) {
+std::vector<To> CopyPorts(From& ports) {
   std::vector<To> out;
   out.reserve(ports.size());
-  for (const auto& p : ports) out.push_back(To{p.PortID, p.ResourceID, p.MirrorPortID});
+  for (auto& p : ports) out.push_back(To{Take(p.PortID), Take(p.ResourceID), Take(p.MirrorPortID)});
   return out;
 }
 
@@ -30,26 +37,26 @@ std::vector<To> CopyPorts(const std::vector<From>& ports) {
 // access saved without a mode restores with none, not "store", and a map
 // the file leaves out (it decodes as an empty one) leaves an empty map.
 template <class To, class From>
-void CopyBuildingFields(To& to, const From& from) {
+void CopyBuildingFields(To& to, From& from) {
   using Amounts = decltype(to.InputBuffer);
   using Port = typename decltype(to.InputPorts)::value_type;
-  to.ID = from.ID;
-  to.Type = from.Type;
-  to.BuildingDefID = from.BuildingDefID;
+  to.ID = Take(from.ID);
+  to.Type = Take(from.Type);
+  to.BuildingDefID = Take(from.BuildingDefID);
   to.Level = from.Level;
   to.X = from.X;
   to.Y = from.Y;
-  to.Status = from.Status;
+  to.Status = Take(from.Status);
   to.InputBuffer = CopyEntries<Amounts>(from.InputBuffer);
   to.OutputBuffer = CopyEntries<Amounts>(from.OutputBuffer);
-  to.ResourceType = from.ResourceType;
-  to.BoundRecipe = from.BoundRecipe;
+  to.ResourceType = Take(from.ResourceType);
+  to.BoundRecipe = Take(from.BoundRecipe);
   to.CraftProgress = from.CraftProgress;
   to.CraftAccum = from.CraftAccum;
   to.CraftStartTime = from.CraftStartTime;
-  to.StorageMode = from.StorageMode;
-  to.ResourceFilter = from.ResourceFilter;
-  to.TechID = from.TechID;
+  to.StorageMode = Take(from.StorageMode);
+  to.ResourceFilter = Take(from.ResourceFilter);
+  to.TechID = Take(from.TechID);
   to.ResearchProgress = from.ResearchProgress;
   to.ResearchAccum = from.ResearchAccum;
   to.ConsumedResources = CopyEntries<Amounts>(from.ConsumedResources);
@@ -57,8 +64,8 @@ void CopyBuildingFields(To& to, const From& from) {
   to.Stored = CopyEntries<Amounts>(from.Stored);
   to.IsManualActive = from.IsManualActive;
   to.ManualConsumedInputs = CopyEntries<Amounts>(from.ManualConsumedInputs);
-  to.LinkedWorldID = from.LinkedWorldID;
-  to.MirrorBuildingID = from.MirrorBuildingID;
+  to.LinkedWorldID = Take(from.LinkedWorldID);
+  to.MirrorBuildingID = Take(from.MirrorBuildingID);
   to.InputPorts = CopyPorts<Port>(from.InputPorts);
   to.OutputPorts = CopyPorts<Port>(from.OutputPorts);
   to.MaintenanceProgress = from.MaintenanceProgress;
@@ -117,31 +124,31 @@ savegame::BuildingData buildBuildingData(const entity::Building& b) {
   return d;
 }
 
-std::shared_ptr<entity::Player> restorePlayer(const savegame::PlayerData& d) {
+std::shared_ptr<entity::Player> restorePlayer(savegame::PlayerData d) {
   auto p = std::make_shared<entity::Player>();
-  p->ID = d.ID;
-  p->Username = d.Username;
-  p->RootWorldID = d.RootWorldID;
-  p->CurrentWorldID = d.CurrentWorldID;
+  p->ID = std::move(d.ID);
+  p->Username = std::move(d.Username);
+  p->RootWorldID = std::move(d.RootWorldID);
+  p->CurrentWorldID = std::move(d.CurrentWorldID);
   // An absent set decodes as an empty one.
   p->UnlockedTechs = CopyEntries<entity::FlagMap>(d.UnlockedTechs);
   p->UnlockedRecipes = CopyEntries<entity::FlagMap>(d.UnlockedRecipes);
   p->UnlockedBuildings = CopyEntries<entity::FlagMap>(d.UnlockedBuildings);
   p->AppliedUpgrades = CopyEntries<entity::FlagMap>(d.AppliedUpgrades);
   if (d.ActiveResearch) {
-    p->ActiveResearch = entity::ResearchProgress{d.ActiveResearch->TechID, 0, d.ActiveResearch->Progress};
+    p->ActiveResearch = entity::ResearchProgress{std::move(d.ActiveResearch->TechID), 0, d.ActiveResearch->Progress};
   }
-  for (const auto& [key, wd] : d.Worlds) p->Worlds.insert_or_assign(key, restoreWorld(wd));
+  for (auto& [key, wd] : d.Worlds) p->Worlds.insert_or_assign(key, restoreWorld(std::move(wd)));
   RepairPlayer(*p);
   return p;
 }
 
-std::shared_ptr<entity::World> restoreWorld(const savegame::WorldData& d) {
+std::shared_ptr<entity::World> restoreWorld(savegame::WorldData d) {
   auto w = std::make_shared<entity::World>();
-  w->ID = d.ID;
-  w->Name = d.Name;
-  w->PlayerID = d.PlayerID;
-  if (!d.ParentWorldID.empty()) w->ParentWorldID = d.ParentWorldID;
+  w->ID = std::move(d.ID);
+  w->Name = std::move(d.Name);
+  w->PlayerID = std::move(d.PlayerID);
+  if (!d.ParentWorldID.empty()) w->ParentWorldID = std::move(d.ParentWorldID);
   w->Inventory = CopyEntries<entity::AmountMap>(d.Inventory);
   w->CreatedAt = d.CreatedAt;
 
@@ -151,15 +158,16 @@ std::shared_ptr<entity::World> restoreWorld(const savegame::WorldData& d) {
   flow.Buildings.reserve(d.Workflow.Buildings.size());
   flow.Connections.reserve(d.Workflow.Connections.size());
   flow.ReserveIndex(d.Workflow.Connections.size());
-  for (const auto& [key, bd] : d.Workflow.Buildings) flow.AddBuilding(restoreBuilding(bd));
-  for (const auto& [key, cd] : d.Workflow.Connections) {
-    flow.RestoreConnection(entity::NewConnection(cd.ID, cd.SourceBuildingID, cd.TargetBuildingID,
-                                                 cd.SourcePortIndex, cd.TargetPortIndex, cd.ResourceID));
+  for (auto& [key, bd] : d.Workflow.Buildings) flow.AddBuilding(restoreBuilding(std::move(bd)));
+  for (auto& [key, cd] : d.Workflow.Connections) {
+    flow.RestoreConnection(entity::NewConnection(std::move(cd.ID), std::move(cd.SourceBuildingID),
+                                                 std::move(cd.TargetBuildingID), cd.SourcePortIndex,
+                                                 cd.TargetPortIndex, std::move(cd.ResourceID)));
   }
   return w;
 }
 
-std::shared_ptr<entity::Building> restoreBuilding(const savegame::BuildingData& d) {
+std::shared_ptr<entity::Building> restoreBuilding(savegame::BuildingData d) {
   // The new building's defaults first, for anything the record cannot say.
   auto b = entity::NewBuilding(d.ID, d.Type, d.X, d.Y);
   CopyBuildingFields(*b, d);

@@ -26,12 +26,13 @@ savegame::BuildingData buildBuildingData(const entity::Building& b);
 // Every world filed under the key it has in the record, then the result
 // mended by RepairPlayer (repair_player.h) so that any record, however
 // made, gives a player the server can run. Password and Token are empty,
-// the research's StartTime is 0.
-std::shared_ptr<entity::Player> restorePlayer(const savegame::PlayerData& d);
+// the research's StartTime is 0. The record is taken by value: a caller
+// that is done with it moves it in, and its texts are moved into the model.
+std::shared_ptr<entity::Player> restorePlayer(savegame::PlayerData d);
 // Buildings and connections filed under their own ID, the connection index
 // rebuilt; a later connection with the same port pair takes the index entry.
-std::shared_ptr<entity::World> restoreWorld(const savegame::WorldData& d);
+std::shared_ptr<entity::World> restoreWorld(savegame::WorldData d);
 // A new building's defaults, then every saved field over them.
-std::shared_ptr<entity::Building> restoreBuilding(const savegame::BuildingData& d);
+std::shared_ptr<entity::Building> restoreBuilding(savegame::BuildingData d);
 
 }  // namespace veltra::store
