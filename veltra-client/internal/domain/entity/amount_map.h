@@ -8,17 +8,20 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace veltra::entity {
 
-// A building holds seven of these and most have none to three entries, so a
+// A building holds six of these and most have none to three entries, so a
 // flat list searched in order beats a hash table: no hashing, no nodes, one
-// allocation at most, and an empty map costs the three words of a vector.
+// allocation at most. The map itself is one pointer: the entry count and the
+// room sit in front of the entries, so an empty map (most of a building's)
+// costs 8 bytes, not a vector's 24.
 // Entries keep the order they were added in; the order carries no meaning
 // (JSON writes the keys sorted), and equality ignores it.
 class AmountMap {
@@ -26,8 +29,8 @@ class AmountMap {
   using key_type = std::string;
   using mapped_type = std::int64_t;
   using value_type = std::pair<std::string, std::int64_t>;
-  using iterator = std::vector<value_type>::iterator;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
   using size_type = std::size_t;
 
   AmountMap() = default;
@@ -39,21 +42,51 @@ class AmountMap {
   AmountMap(It first, It last) {
     for (; first != last; ++first) insert_or_assign(std::string(first->first), first->second);
   }
+  AmountMap(const AmountMap& other) {
+    if (other.empty()) return;
+    Grow(other.size());
+    try {
+      for (const auto& e : other) PushBack(e.first, e.second);
+    } catch (...) {
+      this->~AmountMap();
+      throw;
+    }
+  }
+  AmountMap(AmountMap&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
+  AmountMap& operator=(const AmountMap& other) {
+    if (this != &other) AmountMap(other).swap(*this);
+    return *this;
+  }
+  AmountMap& operator=(AmountMap&& other) noexcept {
+    AmountMap(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~AmountMap() {
+    clear();
+    Free(rep_);
+  }
+  void swap(AmountMap& other) noexcept { std::swap(rep_, other.rep_); }
 
-  iterator begin() noexcept { return entries_.begin(); }
-  iterator end() noexcept { return entries_.end(); }
-  const_iterator begin() const noexcept { return entries_.begin(); }
-  const_iterator end() const noexcept { return entries_.end(); }
-  size_type size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
-  void clear() noexcept { entries_.clear(); }
-  void reserve(size_type n) { entries_.reserve(n); }
+  iterator begin() noexcept { return Entries(rep_); }
+  iterator end() noexcept { return begin() + size(); }
+  const_iterator begin() const noexcept { return Entries(rep_); }
+  const_iterator end() const noexcept { return begin() + size(); }
+  size_type size() const noexcept { return rep_ ? rep_->size : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  // Keeps the room, as a vector does.
+  void clear() noexcept {
+    std::destroy(begin(), end());
+    if (rep_) rep_->size = 0;
+  }
+  void reserve(size_type n) {
+    if (n > Capacity()) Grow(n);
+  }
 
   iterator find(std::string_view key) noexcept {
-    return std::find_if(entries_.begin(), entries_.end(), [key](const value_type& e) { return e.first == key; });
+    return std::find_if(begin(), end(), [key](const value_type& e) { return e.first == key; });
   }
   const_iterator find(std::string_view key) const noexcept {
-    return std::find_if(entries_.begin(), entries_.end(), [key](const value_type& e) { return e.first == key; });
+    return std::find_if(begin(), end(), [key](const value_type& e) { return e.first == key; });
   }
   bool contains(std::string_view key) const noexcept { return find(key) != end(); }
   size_type count(std::string_view key) const noexcept { return contains(key) ? 1 : 0; }
@@ -65,14 +98,13 @@ class AmountMap {
   }
   std::int64_t& operator[](std::string_view key) {
     if (auto it = find(key); it != end()) return it->second;
-    return entries_.emplace_back(std::string(key), 0).second;
+    return PushBack(std::string(key), 0).second;
   }
 
   // Adds the entry unless the key is present; answers where it is and whether it was added.
   std::pair<iterator, bool> emplace(std::string key, std::int64_t amount) {
     if (auto it = find(key); it != end()) return {it, false};
-    entries_.emplace_back(std::move(key), amount);
-    return {std::prev(entries_.end()), true};
+    return {&PushBack(std::move(key), amount), true};
   }
   std::pair<iterator, bool> insert_or_assign(std::string key, std::int64_t amount) {
     auto placed = emplace(std::move(key), amount);
@@ -80,16 +112,27 @@ class AmountMap {
     return placed;
   }
 
-  iterator erase(const_iterator it) { return entries_.erase(it); }
+  // Later entries move up one place; answers the entry now at the same place.
+  iterator erase(const_iterator it) {
+    iterator pos = begin() + (it - begin());
+    std::move(pos + 1, end(), pos);
+    std::destroy_at(end() - 1);
+    --rep_->size;
+    return pos;
+  }
   size_type erase(std::string_view key) {
     auto it = find(key);
     if (it == end()) return 0;
-    entries_.erase(it);
+    erase(it);
     return 1;
   }
   template <class Pred>
   friend size_type erase_if(AmountMap& m, Pred pred) {
-    return std::erase_if(m.entries_, pred);
+    iterator kept = std::remove_if(m.begin(), m.end(), pred);
+    const size_type gone = static_cast<size_type>(m.end() - kept);
+    std::destroy(kept, m.end());
+    if (m.rep_) m.rep_->size -= static_cast<std::uint32_t>(gone);
+    return gone;
   }
 
   friend bool operator==(const AmountMap& a, const AmountMap& b) noexcept {
@@ -101,7 +144,39 @@ class AmountMap {
   }
 
  private:
-  std::vector<value_type> entries_;
+  // Heads the one allocation; the entries follow it.
+  struct Rep {
+    std::uint32_t size;
+    std::uint32_t capacity;
+  };
+  static_assert(sizeof(Rep) % alignof(value_type) == 0);
+
+  static value_type* Entries(Rep* rep) noexcept {
+    return rep ? reinterpret_cast<value_type*>(reinterpret_cast<std::byte*>(rep) + sizeof(Rep)) : nullptr;
+  }
+  static void Free(Rep* rep) noexcept {
+    if (rep) ::operator delete(rep);
+  }
+  size_type Capacity() const noexcept { return rep_ ? rep_->capacity : 0; }
+
+  // Room for n entries (n at least the count), the entries moved across.
+  void Grow(size_type n) {
+    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("AmountMap");
+    Rep* grown = static_cast<Rep*>(::operator new(sizeof(Rep) + n * sizeof(value_type)));
+    grown->size = static_cast<std::uint32_t>(size());
+    grown->capacity = static_cast<std::uint32_t>(n);
+    std::uninitialized_move(begin(), end(), Entries(grown));
+    std::destroy(begin(), end());
+    Free(std::exchange(rep_, grown));
+  }
+  value_type& PushBack(std::string key, std::int64_t amount) {
+    if (size() == Capacity()) Grow(size() == 0 ? 1 : 2 * size());
+    value_type* slot = std::construct_at(end(), std::move(key), amount);
+    ++rep_->size;
+    return *slot;
+  }
+
+  Rep* rep_ = nullptr;
 };
 
 constexpr std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) noexcept {
