@@ -35,10 +35,10 @@ struct WorkflowChange {
 // conveyor per port pair.
 //
 // Mu guards the two maps, the index and every field of every building and
-// connection in them. Callers take it themselves: hold it for writing around every
-// operation here but Clone (which takes it for reading itself), and at least
-// for reading around any read. Lock order: a workflow's Mu before any world
-// or player lock.
+// connection in them. Callers take it themselves: hold it for writing around
+// every operation here but Clone (which takes it for reading itself), and at
+// least for reading around any read. Lock order: a workflow's Mu before any
+// world or player lock.
 class Workflow {
  public:
   mutable std::shared_mutex Mu;
