@@ -12,8 +12,11 @@
 
 #include "bench/synthetic_world.h"
 #include "common/json/json.h"
+#include "internal/savegame/codec.h"
 #include "internal/savegame/manager.h"
 #include "internal/store/client_store.h"
+#include "internal/store/repair_player.h"
+#include "internal/store/save_mapping.h"
 #include "tests/support/server_process.h"
 
 namespace veltra::bench {
@@ -112,12 +115,71 @@ void BM_ZlibUncompress(benchmark::State& state) {
   Describe(state);
 }
 
+// The load's steps one by one, to show where its time goes: the file's
+// bytes to the record (gunzip and JSON), the JSON text alone to the record,
+// the record to the world model (with its repair), the repair alone, and
+// freeing the player the load replaces.
+template <class DecodeFn>
+void DecodeSteps(benchmark::State& state, DecodeFn decode) {
+  for (auto _ : state) {
+    auto data = decode();
+    if (!data) state.SkipWithError(data.error().text.c_str());
+    state.PauseTiming();
+    data = {};
+    state.ResumeTiming();
+  }
+}
+
+void BM_LoadStepDecodeFile(benchmark::State& state) {
+  auto file = savegame::Encode(Rig().data);
+  if (!file) Die(file.error().text);
+  DecodeSteps(state, [&] { return savegame::Decode(*file); });
+}
+
+void BM_LoadStepDecodeJson(benchmark::State& state) {
+  DecodeSteps(state, [] { return json::Decode<savegame::SavegameData>(std::string_view(Rig().jsonBytes)); });
+}
+
+void BM_LoadStepRestore(benchmark::State& state) {
+  SaveRig& rig = Rig();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto record = rig.data.Player;
+    state.ResumeTiming();
+    auto player = store::restorePlayer(std::move(record));
+    state.PauseTiming();
+    player.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_LoadStepRepair(benchmark::State& state) {
+  SaveRig& rig = Rig();
+  auto player = store::restorePlayer(rig.data.Player);
+  for (auto _ : state) store::RepairPlayer(*player);
+}
+
+void BM_LoadStepFreePlayer(benchmark::State& state) {
+  SaveRig& rig = Rig();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto player = store::restorePlayer(rig.data.Player);
+    state.ResumeTiming();
+    player.reset();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteSave)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress9)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFromSave)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepDecodeFile)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepDecodeJson)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepRestore)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepRepair)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStepFreePlayer)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace veltra::bench
 
