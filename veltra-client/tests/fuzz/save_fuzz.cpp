@@ -5,6 +5,7 @@
 // past the checksum, mutations of the JSON reach the decoder and the restore.
 // A restored player saved and restored again must save to the same bytes:
 // the repair of a loaded record makes it one the server writes unchanged.
+// The record's JSON decoded straight must give what its DOM decodes to.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,20 @@ struct SaveRig {
   }
 };
 
+void CheckStraightDecode(const std::string& text, bool decodedOk) {
+  savegame::SavegameData streamed;
+  const bool took = json::stream::StreamInto(text, streamed);
+  savegame::SavegameData dom;
+  auto parsed = json::Parse(text);
+  const bool domOk = parsed && json::Read(*parsed, dom).has_value();
+  if (domOk != decodedOk) fuzz::Die("decode disagrees with its DOM", text);
+  if (!took) return;
+  if (!domOk) fuzz::Die("straight decode took what the DOM refuses", text);
+  if (json::Encode(streamed).value_or("") != json::Encode(dom).value_or("")) {
+    fuzz::Die("straight decode differs from the DOM's", text);
+  }
+}
+
 std::string SnapshotText(const store::ClientStore& s) {
   auto snap = s.SnapshotForSave();
   if (!snap) fuzz::Die("snapshot", snap.error().text);
@@ -51,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes = std::move(*packed);
   }
   auto decoded = savegame::Decode(bytes);
+  if (auto text = savegame::Gunzip(bytes)) CheckStraightDecode(*text, decoded.has_value());
   if (!decoded) return 0;
   if (!savegame::Migrate(*decoded)) return 0;
 
