@@ -45,7 +45,6 @@ struct Building {
   AmountMap ConsumedResources;
   std::int64_t Capacity = 0;  // carried only
   AmountMap Stored;  // carried only
-  bool IsManualActive = false;  // carried only
   AmountMap ManualConsumedInputs;  // carried only
   std::string LinkedWorldID;
   std::string MirrorBuildingID;
@@ -56,6 +55,8 @@ struct Building {
   AmountMap MaintenanceBuffer;  // carried only
   std::int64_t MaintenanceStartTime = 0;  // Unix ms; 0 when no maintenance is paid
   bool MaintenancePaused = false;
+  // Beside the other flag, so the two share one word of padding.
+  bool IsManualActive = false;  // carried only
 
   void AddInputPort(std::string portID, std::string resourceID, std::string mirrorPortID);
   void AddOutputPort(std::string portID, std::string resourceID, std::string mirrorPortID);
