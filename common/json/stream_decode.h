@@ -9,9 +9,13 @@
 // it cannot fill); the caller then decodes through the DOM, which gives the
 // result or the error text as it always has.
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
