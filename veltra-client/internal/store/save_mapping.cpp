@@ -168,8 +168,9 @@ std::shared_ptr<entity::World> restoreWorld(savegame::WorldData d) {
 }
 
 std::shared_ptr<entity::Building> restoreBuilding(savegame::BuildingData d) {
-  // The new building's defaults first, for anything the record cannot say.
-  auto b = entity::NewBuilding(d.ID, d.Type, d.X, d.Y);
+  // The new building's defaults first, for anything the record cannot say;
+  // the id is moved in with the other fields, not copied here first.
+  auto b = entity::NewBuilding({}, d.Type, d.X, d.Y);
   CopyBuildingFields(*b, d);
   return b;
 }
