@@ -21,12 +21,27 @@ namespace {
 // the building states, so warm-up and timed runs are whole multiples of five.
 constexpr int kWarmUpTicks = 5;
 
-void BM_Tick(benchmark::State& state) {
-  auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
+std::shared_ptr<config::GameConfigManager> SyntheticData() {
   auto cfg = config::NewGameConfigManager();
   cfg->Publish(SyntheticGameData());
-  BenchRig rig(game.player);
-  engine::TickEngine eng(cfg, rig.store, rig.hub, rig.log);
+  return cfg;
+}
+
+// A synthetic game of about that many buildings, with the tick engine over it.
+struct TickingGame {
+  explicit TickingGame(std::size_t buildings)
+      : game(BuildSyntheticGame(buildings)), cfg(SyntheticData()), rig(game.player),
+        eng(cfg, rig.store, rig.hub, rig.log) {}
+
+  SyntheticGame game;
+  std::shared_ptr<config::GameConfigManager> cfg;
+  BenchRig rig;
+  engine::TickEngine eng;
+};
+
+void BM_Tick(benchmark::State& state) {
+  TickingGame t(static_cast<std::size_t>(state.range(0)));
+  auto& [game, cfg, rig, eng] = t;
   for (int i = 0; i < kWarmUpTicks; ++i) eng.Tick(200);
   for (auto _ : state) eng.Tick(200);
   state.counters["buildings"] = static_cast<double>(game.buildings);
@@ -40,11 +55,8 @@ void BM_Tick(benchmark::State& state) {
 // factory with a conveyor: the tick patches the change into its layout of
 // the world before it runs.
 void BM_TickAfterChange(benchmark::State& state) {
-  auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
-  auto cfg = config::NewGameConfigManager();
-  cfg->Publish(SyntheticGameData());
-  BenchRig rig(game.player);
-  engine::TickEngine eng(cfg, rig.store, rig.hub, rig.log);
+  TickingGame t(static_cast<std::size_t>(state.range(0)));
+  auto& [game, cfg, rig, eng] = t;
   for (int i = 0; i < kWarmUpTicks; ++i) eng.Tick(200);
   entity::Workflow& flow = *game.player->GetCurrentWorld()->Workflow;
   const std::string source = flow.Buildings.begin()->first;
@@ -70,16 +82,12 @@ void BM_TickAfterChange(benchmark::State& state) {
 void BM_WorldMemory(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = ResidentBytes();
-    auto game = BuildSyntheticGame(static_cast<std::size_t>(state.range(0)));
-    auto cfg = config::NewGameConfigManager();
-    cfg->Publish(SyntheticGameData());
-    BenchRig rig(game.player);
-    engine::TickEngine eng(cfg, rig.store, rig.hub, rig.log);
-    eng.Tick(200);
+    TickingGame t(static_cast<std::size_t>(state.range(0)));
+    t.eng.Tick(200);
     const std::size_t after = ResidentBytes();
-    state.counters["buildings"] = static_cast<double>(game.buildings);
+    state.counters["buildings"] = static_cast<double>(t.game.buildings);
     state.counters["bytes_per_building"] =
-        static_cast<double>(after - before) / static_cast<double>(game.buildings);
+        static_cast<double>(after - before) / static_cast<double>(t.game.buildings);
     state.counters["building_record_bytes"] = static_cast<double>(sizeof(entity::Building));
   }
 }
