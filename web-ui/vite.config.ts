@@ -1,0 +1,18 @@
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+
+// Absolute base: the desktop program serves the page from veltra://localhost/
+// and answers unknown paths with index.html, so every asset URL must be rooted.
+export default defineConfig({
+  base: '/',
+  plugins: [vue()],
+  server: {
+    port: 5188,
+    strictPort: true,
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+  },
+})
