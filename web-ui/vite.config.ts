@@ -1,11 +1,15 @@
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { fileURLToPath, URL } from 'node:url'
 
 // Absolute base: the desktop program serves the page from veltra://localhost/
 // and answers unknown paths with index.html, so every asset URL must be rooted.
 export default defineConfig({
   base: '/',
   plugins: [vue()],
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+  },
   server: {
     port: 5188,
     strictPort: true,
