@@ -1,0 +1,30 @@
+import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router'
+import { useLoadingStore } from '@/stores/loading'
+import { useUserStore } from '@/stores/user'
+import { guardTarget } from './guard'
+
+declare module 'vue-router' {
+  interface RouteMeta {
+    requiresAuth?: boolean
+  }
+}
+
+export const routes: RouteRecordRaw[] = [
+  { path: '/', redirect: '/loading' },
+  { path: '/loading', name: 'Loading', component: () => import('@/views/LoadingView.vue') },
+  { path: '/menu', name: 'Menu', component: () => import('@/views/MenuView.vue') },
+  { path: '/game', name: 'Game', component: () => import('@/views/GameView.vue'), meta: { requiresAuth: true } },
+  { path: '/login', name: 'Login', component: () => import('@/views/LoginView.vue') },
+]
+
+export function createAppRouter() {
+  const router = createRouter({ history: createWebHistory('/'), routes })
+  router.beforeEach((to) => {
+    const target = guardTarget(to, {
+      isLoggedIn: useUserStore().isLoggedIn,
+      isLoadingComplete: useLoadingStore().isComplete,
+    })
+    return target === true ? true : { path: target, replace: true }
+  })
+  return router
+}

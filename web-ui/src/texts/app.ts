@@ -1,0 +1,4 @@
+export const appTexts = {
+  productName: 'Veltrafab',
+  slogan: '把工厂画成流程图',
+} as const

@@ -1,0 +1,4 @@
+// Every interface text, one file per area, so a translation can be added later.
+export { appTexts } from './app'
+export { loadingTexts } from './loading'
+export { loginTexts } from './login'

@@ -1,0 +1,36 @@
+export const loadingTexts = {
+  steps: {
+    boot: '正在启动...',
+    storage: '正在检测本地存储...',
+    settings: '正在加载用户设置...',
+    platform: '正在初始化平台...',
+    savegames: '正在初始化存档系统...',
+    resources: '正在加载资源...',
+    network: '正在检测网络...',
+    mods: '正在加载模组...',
+    finish: '准备就绪',
+  },
+  ready: '准备就绪',
+  failedSuffix: '失败: ',
+  errors: {
+    noBrowser: '浏览器环境不可用',
+    noStorage: '无法访问本地存储。请确保未使用无痕模式，并允许第三方 Cookie。',
+    backendFailed: '游戏后端启动失败，请重试',
+  },
+  logs: {
+    settingsParseFailed: '用户设置解析失败，使用默认设置',
+    portReady: 'Sidecar 端口就绪:',
+    savesFound: (count: number) => `发现 ${count} 个存档`,
+    noSaves: '未发现存档',
+    saveIndexFailed: '存档索引读取失败',
+    assetFailed: '资源加载失败:',
+    offline: '当前处于离线状态',
+    tokenFound: '检测到已存储的认证令牌',
+    modsReady: '模组系统初始化完成（暂无已安装模组）',
+    waitingForPlayer: '加载失败，等待用户操作',
+  },
+  panel: {
+    title: '加载失败',
+    retry: '重试',
+  },
+} as const
