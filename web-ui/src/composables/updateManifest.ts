@@ -1,4 +1,4 @@
-import { menuTexts } from '../texts/menu'
+import { menuTexts } from '@/texts'
 
 // The version this build carries; the update manifest is compared with it.
 export const APP_VERSION = '0.1.2'

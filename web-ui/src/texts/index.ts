@@ -2,3 +2,4 @@
 export { appTexts } from './app'
 export { loadingTexts } from './loading'
 export { loginTexts } from './login'
+export { menuTexts } from './menu'

@@ -1,4 +1,4 @@
-import { menuTexts } from '../../texts/menu'
+import { menuTexts } from '@/texts'
 
 const t = menuTexts.loadGame
 

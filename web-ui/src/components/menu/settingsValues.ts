@@ -1,4 +1,4 @@
-import { menuTexts } from '../../texts/menu'
+import { menuTexts } from '@/texts'
 
 export const VOLUME_RANGE = { min: 0, max: 100 } as const
 export const AUTOSAVE_RANGE = { min: 0, max: 99 } as const
