@@ -1,0 +1,25 @@
+#pragma once
+// The updater's copy of itself in the temporary folder, which runs the update
+// so that no file of the game root is the running program while git rewrites it.
+
+#include <filesystem>
+
+#include "common/error.h"
+
+namespace veltra::updater {
+
+// Copies source to destination, which must not exist yet: it is created
+// exclusively, owner-only and executable, so no link planted in its place is
+// followed. A partial copy is removed.
+Result<void> copyFile(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Copies the program into a new private folder "veltra-updater-XXXXXX" of
+// temp_dir and returns the copy's path.
+Result<std::filesystem::path> makePrivateCopy(const std::filesystem::path& program,
+                                              const std::filesystem::path& temp_dir);
+
+// Removes the copies earlier updates left in temp_dir (folders of this user
+// holding nothing but the copy), except the folder of keep.
+void removeOldCopies(const std::filesystem::path& temp_dir, const std::filesystem::path& keep);
+
+}  // namespace veltra::updater
