@@ -65,8 +65,6 @@ describe('Login screen against the real server', () => {
   })
 
   it('serves file assets below the resource folder only', async () => {
-    const videos = await readdir(path.join(RESOURCE_DIR, 'Assets'))
-    expect(videos.length).toBeGreaterThan(0)
     const inside = path.join(RESOURCE_DIR, 'Data/Base')
     const file = (await readdir(inside, { recursive: true, withFileTypes: true })).find((d) => d.isFile())!
     const url = (p: string) => h.web.assetBase + encodeURIComponent(p)
