@@ -1,0 +1,33 @@
+#pragma once
+// One HTTP GET of a JSON document (the update manifest) for the page.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "desktop/src/commands/answer.h"
+
+namespace veltra::commands {
+
+struct FetchLimits {
+  std::size_t max_body = 10 * 1024 * 1024;      // after gzip decoding
+  std::chrono::seconds connect_timeout{30};
+  // A transfer that moves no byte for this long fails, so an update check
+  // never waits for ever on a server that stopped answering.
+  std::chrono::seconds stall_timeout{30};
+  long max_redirects = 5;
+};
+
+// Fetches `url` (http or https only, redirects included) and parses the body
+// as one JSON document. Blocks for the whole transfer.
+Answer FetchJson(const std::string& url, const FetchLimits& limits = {});
+
+// FetchJson on a worker thread; `answer` is called there.
+void fetch_url(std::string url, AnswerSink answer);
+
+// "message at line L column C": the 1-based line of byte `offset` of `text`
+// and its 1-based column in bytes (at the end of the text, the count of
+// bytes on the last line).
+std::string DescribeJsonError(std::string_view message, std::string_view text, std::size_t offset);
+
+}  // namespace veltra::commands
