@@ -93,7 +93,7 @@ TEST_F(UpdaterWait, NoProcessEndsTheWaitAtTheFirstTest) {
 }
 
 TEST_F(UpdaterWait, RunningProcessIsWaitedForUntilItEnds) {
-  const pid_t pid = testing::startNamedSleeper(tmp.path(), name, "0.3");
+  const pid_t pid = testing::startNamedSleeper(tmp.path(), name, "1");
   waitForProcessExit(log, name, {.poll = 20ms, .limit = 60s});
   // The wait returned only once the process had ended (it is left unreaped).
   siginfo_t info{};
