@@ -15,6 +15,8 @@ export const routes: RouteRecordRaw[] = [
   { path: '/menu', name: 'Menu', component: () => import('@/views/MenuView.vue') },
   { path: '/game', name: 'Game', component: () => import('@/views/GameView.vue'), meta: { requiresAuth: true } },
   { path: '/login', name: 'Login', component: () => import('@/views/LoginView.vue') },
+  // The desktop answers every unknown path with the page; start over rather than show nothing.
+  { path: '/:unknown(.*)*', redirect: '/' },
 ]
 
 export function createAppRouter() {

@@ -11,7 +11,8 @@ let app: ShimPage
 beforeAll(async () => {
   h = await startHarness()
   app = await h.newPage()
-  await app.open('/')
+  await app.open('/no/such/screen') // an unknown path starts over at "/"
+
   await app.page.waitForURL('**/menu', { timeout: 20_000 })
 })
 afterAll(async () => h?.close())
