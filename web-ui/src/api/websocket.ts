@@ -38,7 +38,15 @@ export class GameSocket {
     game.setConnectionStatus('connecting')
     console.log('[WS] Creating new WebSocket to:', this.url)
     return new Promise<void>((resolve, reject) => {
-      const ws = new WebSocket(this.url)
+      let ws: WebSocket
+      try {
+        ws = new WebSocket(this.url)
+      } catch (err) {
+        // a malformed address fails here, without any socket event
+        game.setConnectionStatus('disconnected')
+        reject(err)
+        return
+      }
       this.ws = ws
       // Events of a socket that a later connect replaced are ignored, so a
       // stale close can neither mark the new one disconnected nor schedule

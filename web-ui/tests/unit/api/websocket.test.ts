@@ -106,6 +106,14 @@ describe('GameSocket connection state', () => {
     await expect(failing).rejects.toBeDefined()
     expect(game.connectionStatus).toBe('disconnected')
   })
+
+  it('an address the browser refuses rejects connect and leaves the state disconnected', async () => {
+    vi.stubGlobal('WebSocket', Object.assign(function () {
+      throw new SyntaxError('invalid URL')
+    }, { OPEN: 1 }))
+    await expect(new GameSocket('not a url').connect()).rejects.toThrow('invalid URL')
+    expect(useGameStore().connectionStatus).toBe('disconnected')
+  })
 })
 
 describe('GameSocket dispatch', () => {
