@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os'
 import { defineConfig } from 'vitest/config'
 
 // Each file starts its own game server, page server and browser, so files
@@ -8,7 +9,8 @@ export default defineConfig({
     environment: 'node',
     pool: 'forks',
     fileParallelism: true,
-    maxWorkers: 4,
+    // each worker runs a browser and a game server: no more than the cores
+    maxWorkers: Math.max(1, Math.min(4, availableParallelism())),
     testTimeout: 90_000,
     hookTimeout: 60_000,
   },
