@@ -1,0 +1,59 @@
+import { canvasTexts } from '@/texts/canvas'
+import { centreAnchors, rowAnchors, type NodeAnchor } from '../geometry'
+import { buildingDefOf, type NodeProps } from '../nodeProps'
+import { producerRows, type Rows } from '../rows'
+import { pickColor } from '../colors'
+import { rowBox, RowNodeModel, RowNodeView } from './rowNode'
+
+const STATUS_COLORS: Record<string, string> = {
+  working: '#4ecdc4',
+  no_resource: '#ff6b6b',
+  full: '#f7dc6f',
+  no_maintenance: '#666',
+}
+
+export function statusLabel(status: string): { text: string; color: string } {
+  const text = Object.hasOwn(canvasTexts.statusLabels, status) ? canvasTexts.statusLabels[status] : undefined
+  return text ? { text, color: STATUS_COLORS[status] } : { text: canvasTexts.statusIdle, color: '#666' }
+}
+
+export class ProducerNodeModel extends RowNodeModel {
+  protected rows(): Rows {
+    return producerRows(this.type, this.nodeProps)
+  }
+
+  protected rowAnchors(): NodeAnchor[] {
+    const frame = { id: this.id, x: this.x, y: this.y, height: this.height }
+    const { inputs, outputs } = this.rows()
+    // A research building without active research takes no conveyor at all.
+    if (String(this.type) === 'research' && inputs.length === 0) return []
+    const anchors = rowAnchors(
+      frame,
+      inputs.map((s) => s.resourceId),
+      outputs.map((s) => s.resourceId),
+    )
+    return anchors.length > 0 ? anchors : centreAnchors(frame)
+  }
+}
+
+export class ProducerNodeView extends RowNodeView {
+  protected content(): HTMLElement {
+    const model = this.props.model as ProducerNodeModel
+    return producerContent(model.type, model.nodeProps)
+  }
+}
+
+export function producerContent(nodeType: string, props: NodeProps): HTMLElement {
+  const def = buildingDefOf(props)
+  const status = statusLabel(props.status || 'idle')
+  return rowBox({
+    title: props.buildingName || def?.name || props.buildingDefId || props.buildingId || canvasTexts.producerName,
+    background: pickColor('#2a2a3e', props.bgcolor, def?.bgcolor),
+    border: pickColor('#4ecdc4', props.bordercolor, def?.bordercolor),
+    rows: producerRows(nodeType, props),
+    inputFull: props.inputBufferFull ?? [],
+    outputFull: props.outputBufferFull ?? [],
+    footerText: status.text,
+    footerColor: status.color,
+  })
+}

@@ -1,0 +1,177 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import { MsgId } from '@/api/protocol'
+import { building, conveyor, makeCanvas, sync } from './canvasFixture'
+
+beforeEach(() => vi.useFakeTimers())
+afterEach(() => {
+  vi.useRealTimers()
+  document.body.replaceChildren()
+})
+
+const ids = (sent: { msgId: number }[]) => sent.map((s) => s.msgId)
+const toasts = () => [...document.querySelectorAll('.toast')].map((t) => [t.className, t.textContent])
+
+function factory() {
+  const c = makeCanvas()
+  c.controller.rebuild(
+    sync(
+      [building('m1', 'iron_miner', 100, 100), building('f1', 'iron_furnace', 400, 100), building('f2', 'iron_furnace', 400, 300)],
+      [conveyor('c1', 'm1', 0, 'f1', 0), conveyor('c2', 'f1', 0, 'f2', 0)],
+    ),
+  )
+  return c
+}
+
+describe('rebuild', () => {
+  test('draws the sync without sending anything, and a second identical sync changes nothing', () => {
+    const c = factory()
+    const snapshot = () => JSON.stringify(c.lf.getGraphRawData())
+    const before = snapshot()
+    expect(c.lf.graphModel.nodes.map((n) => [n.id, n.type, n.x, n.y])).toEqual([
+      ['m1', 'producer', 100, 100],
+      ['f1', 'producer', 400, 100],
+      ['f2', 'producer', 400, 300],
+    ])
+    expect(c.lf.getEdgeModelById('c2')?.sourceAnchorId).toBe('f1_output_0')
+    c.controller.rebuild(sync([building('m1', 'iron_miner', 100, 100), building('f1', 'iron_furnace', 400, 100), building('f2', 'iron_furnace', 400, 300)], [conveyor('c1', 'm1', 0, 'f1', 0), conveyor('c2', 'f1', 0, 'f2', 0)]))
+    expect(snapshot()).toBe(before)
+    expect(c.sent).toEqual([])
+  })
+
+  test('moves kept nodes, removes vanished ones and deletes only the conveyors the server no longer lists', () => {
+    const c = factory()
+    c.controller.rebuild(sync([building('m1', 'iron_miner', 150, 120), building('f1', 'iron_furnace', 400, 100)], [conveyor('c1', 'm1', 0, 'f1', 0)]))
+    expect(c.lf.getNodeModelById('m1')).toMatchObject({ x: 150, y: 120 })
+    expect(c.lf.getNodeModelById('f2')).toBeUndefined()
+    // c2 went with f2: a delete the server refuses, as it no longer knows it; no building delete.
+    expect(c.sent).toEqual([{ msgId: MsgId.DELETE_CONVEYOR_REQUEST, payload: { conveyorId: 'c2' } }])
+  })
+})
+
+describe('player removals', () => {
+  test('clicking an edge removes it and sends exactly one delete', () => {
+    const c = factory()
+    c.lf.emit('edge:click' as string, { data: { id: 'c1' } })
+    expect(c.lf.getEdgeModelById('c1')).toBeUndefined()
+    expect(c.sent).toEqual([{ msgId: MsgId.DELETE_CONVEYOR_REQUEST, payload: { conveyorId: 'c1' } }])
+  })
+
+  test('Backspace on a node with two conveyors sends two conveyor deletes, then the building delete, and deselects it', () => {
+    const c = factory()
+    c.lf.emit('node:click' as string, { data: c.lf.getNodeDataById('f1') })
+    expect(c.store.selected?.id).toBe('f1')
+    c.lf.selectElementById('f1')
+    c.controller.deleteSelection()
+    expect(c.sent.map((s) => [s.msgId, s.payload])).toEqual([
+      [MsgId.DELETE_CONVEYOR_REQUEST, { conveyorId: 'c2' }],
+      [MsgId.DELETE_CONVEYOR_REQUEST, { conveyorId: 'c1' }],
+      [MsgId.DELETE_BUILDING_REQUEST, { buildingId: 'f1' }],
+    ])
+    expect(c.store.selected).toBeNull()
+  })
+
+  test('a deletion for the building panel sends the conveyor deletes but no second building delete', () => {
+    const c = factory()
+    c.controller.onDeleteBuilding('f1')
+    expect(ids(c.sent)).toEqual([MsgId.DELETE_CONVEYOR_REQUEST, MsgId.DELETE_CONVEYOR_REQUEST])
+    expect(c.lf.getNodeModelById('f1')).toBeUndefined()
+    vi.advanceTimersByTime(100)
+    c.controller.onDeleteBuilding('f1')
+    expect(c.sent).toHaveLength(2)
+  })
+})
+
+describe('drawn conveyors', () => {
+  test('a drawn edge asks for the conveyor with the anchors\u2019 port numbers', () => {
+    const c = factory()
+    c.lf.addEdge({ sourceNodeId: 'm1', targetNodeId: 'f2', sourceAnchorId: 'm1_output_0', targetAnchorId: 'f2_input_0' })
+    expect(c.sent).toEqual([
+      {
+        msgId: MsgId.CREATE_CONVEYOR_REQUEST,
+        payload: { sourceBuildingId: 'm1', targetBuildingId: 'f2', sourcePortIndex: 0, targetPortIndex: 0 },
+      },
+    ])
+  })
+
+  test('a refusal shows the mapped text and removes the drawn edge without a delete request', () => {
+    const c = factory()
+    const edge = c.lf.addEdge({ sourceNodeId: 'f2', targetNodeId: 'm1', sourceAnchorId: 'f2_output_0', targetAnchorId: 'm1_input' })
+    c.sent.length = 0
+    c.controller.onCreateConveyorResponse({ code: -1, message: 'target building cannot accept resource: iron_plate' })
+    expect(c.lf.getEdgeModelById(edge.id)).toBeUndefined()
+    expect(c.sent).toEqual([])
+    expect(toasts()).toEqual([['toast toast-error', '创建连接失败: 目标建筑无法接受该资源']])
+  })
+
+  test('success shows the toast and asks for a full sync', () => {
+    const c = factory()
+    c.lf.addEdge({ sourceNodeId: 'm1', targetNodeId: 'f2', sourceAnchorId: 'm1_output_0', targetAnchorId: 'f2_input_0' })
+    c.controller.onCreateConveyorResponse({ code: 0, message: 'ok', conveyorId: 'c9' })
+    expect(ids(c.sent)).toEqual([MsgId.CREATE_CONVEYOR_REQUEST, MsgId.REQUEST_FULL_SYNC])
+    expect(toasts()).toEqual([['toast toast-success', '连接创建成功']])
+    // The sync's conveyor replaces the drawn edge; the drawn one was never the server's, so no delete.
+    c.controller.rebuild(
+      sync(
+        [building('m1', 'iron_miner', 100, 100), building('f1', 'iron_furnace', 400, 100), building('f2', 'iron_furnace', 400, 300)],
+        [conveyor('c1', 'm1', 0, 'f1', 0), conveyor('c2', 'f1', 0, 'f2', 0), conveyor('c9', 'm1', 0, 'f2', 0)],
+      ),
+    )
+    expect(c.lf.graphModel.edges.map((e) => e.id)).toEqual(['c1', 'c2', 'c9'])
+    expect(c.sent).toHaveLength(2)
+  })
+})
+
+describe('redraws never delete conveyors', () => {
+  test('research nodes losing their anchors when research ends keep the player\u2019s conveyors', () => {
+    const c = makeCanvas({ activeResearch: { techId: 'basic', progress: 0, totalCycles: 20 } })
+    const lab = building('r1', 'research_lab', 400, 100, { type: 'research' })
+    const s = sync([building('f1', 'iron_furnace', 100, 100), lab], [conveyor('c1', 'f1', 0, 'r1', 0)])
+    s.activeResearch = { techId: 'basic', progress: 0, totalCycles: 20 }
+    c.controller.rebuild(s)
+    expect(c.lf.getNodeModelById('r1')?.anchors).toHaveLength(2)
+    expect(c.lf.getEdgeModelById('c1')).toBeDefined()
+
+    // Stand in for a canvas platform that drops the edges of anchors that vanish.
+    c.lf.on('node:properties-change', ({ id }: { id: string }) => {
+      if (c.lf.getNodeModelById(id)?.anchors.length) return
+      for (const e of c.lf.getNodeEdges(id)) c.lf.deleteEdge(e.id)
+    })
+    c.store.activeResearch = null
+    c.controller.syncGlobals()
+    expect(c.lf.getNodeModelById('r1')?.anchors).toEqual([])
+    expect(c.sent).toEqual([])
+  })
+})
+
+describe('state pushes', () => {
+  test('patch the three state fields of known nodes; unknown ids change nothing', () => {
+    const c = factory()
+    c.controller.applyStatePush({
+      serverTick: 5, worldId: 'w',
+      buildings: [
+        { id: 'f1', status: 'working', inputBufferFull: ['iron_ore'], outputBufferFull: [] },
+        { id: 'ghost', status: 'full', inputBufferFull: [], outputBufferFull: [] },
+      ],
+    })
+    expect(c.lf.getNodeModelById('f1')?.properties).toMatchObject({ status: 'working', inputBufferFull: ['iron_ore'] })
+    expect(c.controller.dataMap.get('f1')?.status).toBe('working')
+    expect(c.lf.getNodeModelById('ghost')).toBeUndefined()
+    expect(c.sent).toEqual([])
+    // A later sync that says otherwise wins again.
+    c.controller.rebuild(sync([building('m1', 'iron_miner', 100, 100), building('f1', 'iron_furnace', 400, 100), building('f2', 'iron_furnace', 400, 300)], [conveyor('c1', 'm1', 0, 'f1', 0), conveyor('c2', 'f1', 0, 'f2', 0)]))
+    expect(c.lf.getNodeModelById('f1')?.properties.status).toBe('idle')
+  })
+})
+
+describe('other replies', () => {
+  test('building deletion and world switch', () => {
+    const c = factory()
+    c.controller.onDeleteBuildingResponse({ code: 0, message: 'ok', deletedWorldIds: ['a', 'b'] })
+    expect(c.world.removed).toEqual(['a', 'b'])
+    c.controller.onDeleteBuildingResponse({ code: -1, message: '' })
+    c.controller.onSwitchWorldResponse({ code: 0, message: 'ok', worldId: 'w2' })
+    c.controller.onSwitchWorldResponse({ code: -1, message: 'world not found' })
+    expect(c.world.switched).toEqual(['w2'])
+    expect(toasts().map((t) => t[1])).toEqual(['删除建筑失败: 未知错误', '世界切换成功', '切换世界失败: world not found'])
+  })
+})
