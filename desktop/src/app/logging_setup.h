@@ -10,7 +10,7 @@
 
 namespace veltra::app {
 
-// Level info; standard output; <local>/<identifier>/logs/<package name>.log
+// Level info; standard output; <local>/<identifier>/logs/<display name>.log
 // (com.veltra.factory/logs/Veltrafab.log); and, when the roaming folder is
 // known, <roaming>/veltra-client/veltra.log. Fails when the local folder is
 // unknown or a log file cannot be opened.
