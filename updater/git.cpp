@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -49,7 +50,7 @@ Result<GitClient> findGitClient(const std::filesystem::path& root, std::string_v
   if (::stat(own.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
     return GitClient{own, own.parent_path(), std::string(search_path)};
   }
-  // An empty entry of the search path would mean the working folder: skipped.
+  // Empty and relative entries of the search path lead into the working folder: skipped.
   std::size_t start = 0;
   while (start <= search_path.size()) {
     auto end = search_path.find(':', start);
