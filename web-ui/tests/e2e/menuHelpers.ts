@@ -4,6 +4,7 @@
 import { readFile, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import type { Page } from 'playwright-core'
+import type { SaveSlot } from '../../src/api/protocol'
 import type { Harness, PageOptions, ShimPage } from './harness'
 import { navigateInApp } from './loadingTrace'
 
@@ -116,19 +117,10 @@ export async function makeSaves(h: Harness, app: ShimPage, slots: Array<{ id: st
   for (const reply of replies) if ((reply as { code: number }).code !== 0) throw new Error(`save set-up failed: ${JSON.stringify(reply)}`)
 }
 
-interface SlotMeta {
-  id: string
-  name: string
-  createdAt: number
-  updatedAt: number
-  playTime: number
-  version: number
-}
-
 /** Changes entries of the server's slot index on disk (the server reads it on every list). */
-export async function editSlotIndex(h: Harness, change: (slots: SlotMeta[]) => void): Promise<void> {
+export async function editSlotIndex(h: Harness, change: (slots: SaveSlot[]) => void): Promise<void> {
   const file = path.join(h.server.home, '.config/veltra-client/saves/metadata.json')
-  const index = JSON.parse(await readFile(file, 'utf8')) as { version: number; saves: SlotMeta[] }
+  const index = JSON.parse(await readFile(file, 'utf8')) as { version: number; saves: SaveSlot[] }
   change(index.saves)
   await writeFile(file, JSON.stringify(index, null, 2))
 }
