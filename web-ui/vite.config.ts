@@ -18,5 +18,14 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',
+    rolldownOptions: {
+      output: {
+        // The component framework with its router and store in one file of
+        // its own, preloaded by the page and shared by every screen.
+        codeSplitting: {
+          groups: [{ name: 'vue', test: /[\\/]node_modules[\\/](@vue|vue|vue-router|pinia)[\\/]/ }],
+        },
+      },
+    },
   },
 })
