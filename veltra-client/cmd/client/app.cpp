@@ -20,13 +20,18 @@ App::App(std::shared_ptr<logger::Logger> log, CommandLine folders)
 
 void App::Start() {
   game_ = BuildGameObjects(*log_, folders_);
-  handlers_ = NewRequestHandlers(game_, hub_, log_);
+  // Made before the handlers, whose heartbeat reports its tick count; it
+  // starts ticking with the other tasks below.
+  tick_ = engine::NewTickEngine(game_.gameCfgMgr, game_.clientStore, hub_, log_);
+  handlers_ = NewRequestHandlers(game_, hub_, log_, [tick = std::weak_ptr(tick_)] {
+    auto engine = tick.lock();
+    return engine ? engine->TickCounter() : 0;
+  });
   // Complete before any task starts: the table is read without a lock.
   RegisterHandlers(*hub_, handlers_);
 
   const std::stop_token stop = tasks_stop_.get_token();
   hub_task_ = std::jthread([hub = hub_, stop] { hub->Run(stop); });
-  tick_ = engine::NewTickEngine(game_.gameCfgMgr, game_.clientStore, hub_, log_);
   tick_task_ = std::jthread([tick = tick_, stop] { tick->Run(stop); });
   savegame::AutosaveConfig autosave{.Interval = std::chrono::seconds(game_.clientCfg.AutosaveIntervalSec),
                                     .SlotID = kAutosaveSlotID,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "internal/handler/handler_config.h"
 #include "internal/protocol/message_catalogue.h"
@@ -24,7 +25,7 @@ protocol::MessageHandler Bind(const std::shared_ptr<H>& h,
 }  // namespace
 
 RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::Hub> hub,
-                                   std::shared_ptr<logger::Logger> log) {
+                                   std::shared_ptr<logger::Logger> log, handler::TickCountFunc tickCount) {
   const handler::HandlerConfig handlerCfg{.DeductBuildingCost = game.clientCfg.DeductBuildingCost,
                                           .InitialResources = game.clientCfg.InitialResources};
   const std::shared_ptr<domain::Store> store = game.clientStore;
@@ -32,6 +33,7 @@ RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::
   RequestHandlers h;
   h.auth = handler::NewAuthHandler(store, game.clientStore, hub, log, handlerCfg, game.gameCfgMgr, game.scenarios,
                                    game.dataDir);
+  h.heartbeat = handler::NewHeartbeatHandler(std::move(tickCount));
   h.building = handler::NewBuildingHandler(game.gameCfgMgr, handlerCfg, store, hub, log);
   h.sync = handler::NewSyncHandler(game.gameCfgMgr, store, hub, log);
   h.workflow = handler::NewWorkflowHandler(game.gameCfgMgr, store, hub, log);
@@ -47,6 +49,8 @@ RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::
 void RegisterHandlers(ws::Hub& hub, const RequestHandlers& h) {
   using namespace handler;
   hub.RegisterHandler(protocol::LOGIN_REQUEST, Bind(h.auth, &AuthHandler::HandleLogin));
+  hub.RegisterHandler(protocol::HEARTBEAT, Bind(h.heartbeat, &HeartbeatHandler::HandleHeartbeat));
+  hub.RegisterHandler(protocol::RECONNECT_REQUEST, Bind(h.auth, &AuthHandler::HandleReconnect));
 
   hub.RegisterHandler(protocol::LIST_SCENARIOS_REQUEST, Bind(h.scenario, &ScenarioHandler::HandleListScenarios));
   hub.RegisterHandler(protocol::LIST_MODS_REQUEST, Bind(h.scenario, &ScenarioHandler::HandleListMods));

@@ -7,6 +7,7 @@
 #include "cmd/client/game_objects.h"
 #include "internal/handler/auth_handler.h"
 #include "internal/handler/building_handler.h"
+#include "internal/handler/heartbeat_handler.h"
 #include "internal/handler/savegame_handler.h"
 #include "internal/handler/scenario_handler.h"
 #include "internal/handler/settings_handler.h"
@@ -20,6 +21,7 @@ namespace veltra::cmd {
 
 struct RequestHandlers {
   std::shared_ptr<handler::AuthHandler> auth;
+  std::shared_ptr<handler::HeartbeatHandler> heartbeat;
   std::shared_ptr<handler::BuildingHandler> building;
   std::shared_ptr<handler::SyncHandler> sync;
   std::shared_ptr<handler::WorkflowHandler> workflow;
@@ -32,10 +34,12 @@ struct RequestHandlers {
   handler::PlayTimeFunc playTimeFn;
 };
 
+// `tickCount` is the tick engine's count, which the heartbeat reports.
 RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::Hub> hub,
-                                   std::shared_ptr<logger::Logger> log);
+                                   std::shared_ptr<logger::Logger> log, handler::TickCountFunc tickCount);
 
 // Start-up only, before any task runs: the table is read without a lock.
+// 27 registrations: every request id of the catalogue that has a handler.
 void RegisterHandlers(ws::Hub& hub, const RequestHandlers& handlers);
 
 }  // namespace veltra::cmd

@@ -3,6 +3,7 @@
 // player by the real time since the previous tick, then pushes the current
 // world's building states (every fifth tick) and inventory changes.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -41,8 +42,8 @@ class TickEngine {
   // benchmarks drive the engine through it directly.
   void Tick(std::int64_t elapsedMs);
 
-  // Ticks run so far. Read it on the tick task, or once Run has returned.
-  std::uint64_t TickCounter() const { return tickCounter; }
+  // Ticks run so far; readable from any task (the heartbeat reports it).
+  std::uint64_t TickCounter() const { return tickCounter.load(std::memory_order_relaxed); }
 
   // Replace where walks start and the wall clock (Unix ms) that start times
   // are read from; for tests. Call before Run.
@@ -62,9 +63,10 @@ class TickEngine {
   std::shared_ptr<domain::Store> store;
   std::shared_ptr<Hub> hub;
   std::shared_ptr<logger::Logger> log;
-  // Both belong to the tick task alone.
-  std::uint64_t tickCounter = 0;
-  // "<player id>:<world id>" -> the inventory last pushed for that world.
+  // Changed by the tick task alone.
+  std::atomic<std::uint64_t> tickCounter = 0;
+  // The tick task's alone: "<player id>:<world id>" -> the inventory last
+  // pushed for that world.
   entity::StringMap<entity::AmountMap> lastInventorySnapshot;
 
   RandomSource random_ = NewRandomSource();

@@ -1,8 +1,10 @@
 #include "internal/handler/auth_handler.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -45,6 +47,26 @@ struct LoginReply {
                       json::Field{"username", &LoginReply::username}, json::Field{"token", &LoginReply::token}};
   }
 };
+
+struct ReconnectRequest {
+  std::string playerId;
+  std::string token;
+
+  static constexpr auto JsonFields() {
+    return std::tuple{json::Field{"playerId", &ReconnectRequest::playerId},
+                      json::Field{"token", &ReconnectRequest::token}};
+  }
+};
+
+// Equal texts, in a time that does not tell how much of a guess was right.
+bool SameToken(std::string_view expected, std::string_view given) {
+  unsigned char diff = expected.size() == given.size() ? 0 : 1;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const char g = i < given.size() ? given[i] : '\0';
+    diff |= static_cast<unsigned char>(expected[i] ^ g);
+  }
+  return diff == 0;
+}
 
 // The player's token, made on its first log-in and kept for later ones.
 std::string EnsureToken(entity::Player& player) {
@@ -131,6 +153,33 @@ void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload
   reply.username = player->Username;
   client.SendMessage(protocol::LOGIN_RESPONSE, reply);
   log->Info("Player logged in:", player->Username, "(", player->ID, ")");
+}
+
+void AuthHandler::HandleReconnect(protocol::Conn& client, const json::Value& payload) {
+  auto req = DecodeRequest<ReconnectRequest>(payload);
+  if (!req) return ReplyFailure(client, protocol::RECONNECT_RESPONSE, kInvalidRequest);
+
+  // An id from before a load or a new game replaced the player finds none.
+  auto player = store->GetPlayer(req->playerId);
+  if (!player) {
+    log->Warn("Reconnect refused:", "player not found");
+    return ReplyFailure(client, protocol::RECONNECT_RESPONSE, "player not found");
+  }
+  std::string token;
+  {
+    auto lock = player->ReadLock();
+    token = player->Token;
+  }
+  // A player that no log-in has given a token (one just loaded) has none to match.
+  if (token.empty() || !SameToken(token, req->token)) {
+    log->Warn("Reconnect refused:", "invalid token");
+    return ReplyFailure(client, protocol::RECONNECT_RESPONSE, "invalid token");
+  }
+
+  // As a log-in binds: before the reply, which the interface answers with a full sync.
+  client.BindPlayer(player->ID);
+  ReplyOK(client, protocol::RECONNECT_RESPONSE);
+  log->Info("Player reconnected:", player->Username, "(", player->ID, ")");
 }
 
 }  // namespace veltra::handler

@@ -1,7 +1,8 @@
 #pragma once
 // The log-in request (1001): loads the game data of a new game or a save,
 // continues or creates the one stored player, binds the asking connection
-// and hands the player a token.
+// and hands the player a token. The reconnect request (1005) binds a new
+// connection of a screen that already logged in, on that token.
 
 #include <memory>
 #include <string>
@@ -22,7 +23,8 @@
 namespace veltra::handler {
 
 // Log-in identifies the player by name only: this is a single-player game
-// served on the loopback interface, and the token is handed out, not checked.
+// served on the loopback interface. The token it hands out is what a
+// reconnect must show to bind a connection without a log-in.
 class AuthHandler {
  public:
   AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<store::ClientStore> clientStore,
@@ -31,6 +33,10 @@ class AuthHandler {
               std::vector<config::ScenarioInfo> scenarios, std::string dataDir);
 
   void HandleLogin(protocol::Conn& client, const json::Value& payload);
+  // Binds the connection to the stored player when the request names its id
+  // and the token its last log-in gave it; otherwise the connection stays
+  // as it was ("player not found", "invalid token").
+  void HandleReconnect(protocol::Conn& client, const json::Value& payload);
 
  private:
   // Loads the base game, then the scenario's own data when an id is given.

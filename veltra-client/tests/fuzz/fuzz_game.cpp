@@ -149,7 +149,8 @@ void FuzzGame::Reset() {
   game_.modsCfg->InitDefaults(game_.scenarios);
   game_.settings = std::make_shared<config::Settings>(config::SettingsPath(userDir_.string()), config::DefaultSettings());
   game_.clientStore = store::NewClientStore(game_.saveMgr);
-  handlers_ = cmd::NewRequestHandlers(game_, hub_, log_);
+  // Each Tick runs a fresh engine: the heartbeat reports tick 0.
+  handlers_ = cmd::NewRequestHandlers(game_, hub_, log_, {});
   cmd::RegisterHandlers(*hub_, handlers_);
 }
 

@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
   fuzz::FuzzGame game;
   Player p{game, {}};
 
-  const std::string playerId = p.Text(protocol::LOGIN_REQUEST, R"({"username":"fuzz"})", "playerId");
+  const auto login = p.Ok(protocol::LOGIN_REQUEST, R"({"username":"fuzz"})");
+  const std::string playerId(login.at("playerId").as_string());
+  const std::string token(login.at("token").as_string());
   const std::string root = playerId + "_root";
   p.Save("new_game");
 
@@ -126,6 +128,8 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::uint32_t, std::string>> frames = {
       {protocol::LOGIN_REQUEST, R"({"username":"fuzz","saveId":"","scenarioId":""})"},
       {protocol::LOGIN_REQUEST, R"({"username":"fuzz","scenarioId":"sandbox"})"},
+      {protocol::HEARTBEAT, R"({"clientTime":1700000000000})"},
+      {protocol::RECONNECT_REQUEST, R"({"playerId":")" + playerId + R"(","token":")" + token + R"("})"},
       {protocol::LIST_SCENARIOS_REQUEST, "{}"},
       {protocol::LIST_MODS_REQUEST, "{}"},
       {protocol::SET_MOD_ENABLED_REQUEST, R"({"id":"precision_electronics","enabled":true})"},

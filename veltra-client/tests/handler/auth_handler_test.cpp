@@ -225,5 +225,80 @@ TEST_F(AuthHandlerTest, FailuresChangeNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves.path()), {}), 1);
 }
 
+TEST_F(AuthHandlerTest, ReconnectWithTheLogInTokenBindsBeforeReplying) {
+  auto h = Make();
+  FakeConn first;
+  auto login = Login(*h, R"({"username":"Ann"})", first);
+  const std::string id = Text(login, "playerId");
+
+  FakeConn again;
+  h->HandleReconnect(again, Payload(R"({"playerId":")" + id + R"(","token":")" + Text(login, "token") + R"("})"));
+  ASSERT_EQ(again.sent.size(), 1u);
+  EXPECT_EQ(again.sent[0].id, protocol::RECONNECT_RESPONSE);
+  EXPECT_EQ(*json::Encode(again.sent[0].payload), R"({"code":0,"message":"ok"})");
+  EXPECT_EQ(again.events, (std::vector<std::string>{"bind " + id, "reply 1006"}));
+  EXPECT_TRUE(log.Has("Player reconnected: Ann ( " + id + " )"));
+}
+
+// A refused reconnect leaves the connection as it was and the player's token
+// unchanged.
+TEST_F(AuthHandlerTest, ReconnectRefusals) {
+  auto h = Make();
+  FakeConn setup;
+  auto login = Login(*h, R"({"username":"Ann"})", setup);
+  const std::string id = Text(login, "playerId");
+  const std::string token = Text(login, "token");
+  std::string lastDigitChanged = token;
+  lastDigitChanged.back() = lastDigitChanged.back() == '0' ? '1' : '0';
+  auto request = [](const std::string& playerId, const std::string& tok) {
+    return R"({"playerId":")" + playerId + R"(","token":")" + tok + R"("})";
+  };
+
+  struct Case {
+    const char* name;
+    std::string payload;  // empty: no payload at all
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing payload", "", "invalid request"},
+      {"token of wrong type", R"({"playerId":")" + id + R"(","token":5})", "invalid request"},
+      {"wrong token", request(id, lastDigitChanged), "invalid token"},
+      {"token prefix", request(id, token.substr(0, 23)), "invalid token"},
+      {"token with more after it", request(id, token + "0"), "invalid token"},
+      {"empty token", request(id, ""), "invalid token"},
+      {"no token member", R"({"playerId":")" + id + R"("})", "invalid token"},
+      {"made-up player id", request("someone-else", token), "player not found"},
+      {"empty player id", request("", token), "player not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConn conn;
+    h->HandleReconnect(conn, c.payload.empty() ? json::Value{} : Payload(c.payload));
+    auto reply = conn.Only();
+    EXPECT_EQ(conn.sent[0].id, protocol::RECONNECT_RESPONSE);
+    EXPECT_EQ(Code(reply), -1);
+    EXPECT_EQ(Text(reply, "message"), c.message);
+    EXPECT_EQ(conn.events, (std::vector<std::string>{"reply 1006"}));
+  }
+  EXPECT_EQ(clientStore->GetPlayer(id)->Token, token);
+}
+
+// A load puts a new player in the store, which no log-in has given a token:
+// the old token opens nothing, under the old id or the loaded one.
+TEST_F(AuthHandlerTest, ReconnectAfterALoadIsRefused) {
+  clientStore->CreateNewPlayer("p-saved", "Saver", {});
+  ASSERT_TRUE(saveMgr->WriteSave("slot1", "one", *clientStore->SnapshotForSave(), 5));
+  auto h = Make();
+  FakeConn setup;
+  auto login = Login(*h, R"({"username":"Saver"})", setup);
+  ASSERT_EQ(Text(login, "playerId"), "p-saved");
+  ASSERT_TRUE(clientStore->LoadFromSave("slot1"));
+
+  FakeConn conn;
+  h->HandleReconnect(conn, Payload(R"({"playerId":"p-saved","token":")" + Text(login, "token") + R"("})"));
+  EXPECT_EQ(Text(conn.Only(), "message"), "invalid token");
+  EXPECT_EQ(conn.PlayerID(), "");
+}
+
 }  // namespace
 }  // namespace veltra::handler

@@ -172,11 +172,11 @@ TEST_F(WsProtocolTest, BadEnvelopesAreSkippedAndTheConnectionStays) {
 TEST_F(WsProtocolTest, MessageWithoutHandlerIsLoggedAndNotAnswered) {
   auto ws = Open("http://localhost");
   ASSERT_TRUE(ws);
-  for (const char* text : {R"({"msgId":1003,"payload":{}})", R"({"msgId":1005})", R"({"msgId":null})"}) {
+  for (const char* text : {R"({"msgId":2007,"payload":{}})", R"({"msgId":2011})", R"({"msgId":null})"}) {
     ASSERT_TRUE(ws->SendText(text));
   }
-  EXPECT_TRUE(Handled(1003));
-  EXPECT_TRUE(Handled(1005));
+  EXPECT_TRUE(Handled(2007));
+  EXPECT_TRUE(Handled(2011));
   EXPECT_TRUE(Handled(0));
   auto reply = ws->Read(300ms);
   ASSERT_FALSE(reply);
