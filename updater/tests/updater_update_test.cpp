@@ -43,6 +43,10 @@ class UpdaterStage2 : public ::testing::Test {
     testing::writeFakeGame(repo->root, settings.desktop_name, marker());
   }
   void TearDown() override {
+    // A restarted game writes its marker after the run: let it, before the folder goes.
+    if (consoleText().find("Update completed successfully!") != std::string::npos) {
+      EXPECT_TRUE(testing::waitForFile(marker()));
+    }
     ::close(input);
     ::close(console);
   }
