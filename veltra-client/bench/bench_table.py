@@ -81,6 +81,12 @@ rows = [
      "settings 8001 p50, same", counter("request", "BM_RoundTrip/100000/", "echo_p50_ms")),
     ("Detail 2015 p99, 100k world ticking (ms)", counter("request", "BM_RoundTrip/100000/", "detail_p99_ms"),
      "one tick, 100k buildings", ms("tick", "BM_Tick/100000/")),
+    ("Settings 8001 every 10 ms p50, pushes flowing (ms)",
+     counter("request", "BM_RoundTripBesidePushes/300/1/", "p50_ms"),
+     "same, no pushes on it", counter("request", "BM_RoundTripBesidePushes/300/0/", "p50_ms")),
+    ("Settings 8001 every 10 ms p99, pushes flowing (ms)",
+     counter("request", "BM_RoundTripBesidePushes/300/1/", "p99_ms"),
+     "same, no pushes on it", counter("request", "BM_RoundTripBesidePushes/300/0/", "p99_ms")),
 ]
 
 

@@ -1,18 +1,22 @@
 // Round trips of requests to the real server over loopback: the building
-// detail (2015) beside the smallest request the server answers, the
-// settings read (8001; the heartbeat gets no answer), first with a world of
-// one block and then while a world of 100k buildings ticks. The table sets
-// the loaded figures beside one tick of that world (tick_bench), which bounds
-// the wait a request can have behind the tick's lock.
+// detail (2015) beside one of the smallest requests the server answers, the
+// settings read (8001), first with a world of one block and then while a
+// world of 100k buildings ticks. The table sets the loaded figures beside
+// one tick of that world (tick_bench), which bounds the wait a request can
+// have behind the tick's lock. The measuring connection is bound but not
+// registered for pushes: a second connection takes the pushes and drains
+// them, as the interface's would.
 //
-// The measuring connection is bound but not registered for pushes: a second
-// connection takes the pushes and drains them, as the interface's would.
+// Then the settings read every 10 ms on a connection that the state pushes
+// of a few hundred buildings reach, beside the same on an unbound
+// connection while another one takes the pushes: a reply must not wait
+// behind a push that went out before it.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -46,32 +50,59 @@ double Timed(LoadConnection& conn, std::uint32_t msgId, const std::string& paylo
   return ms;
 }
 
+const std::string kLogin = R"({"username":")" + std::string(kLoadUsername) + R"("})";
+
+// The real server over the load fixture, with a synthetic world of about
+// `buildings` in its saves, loaded (and so bound and ticking) on `loader`.
+struct WorldServer {
+  std::unique_ptr<test_support::ServerProcess> process;
+  std::unique_ptr<LoadConnection> loader;
+  std::uint16_t port = 0;
+
+  void Stop() {
+    process->Signal(SIGTERM);
+    (void)process->WaitForExit(300s);
+  }
+};
+
+Result<WorldServer> StartWorldServer(std::size_t buildings) {
+  auto server = test_support::ServerProcess::Start(
+      {.args = {"--data-dir", (kData / "Data").string(), "--mods-dir", (kData / "Mods").string()}});
+  if (!server) return std::unexpected(server.error());
+  auto port = (*server)->WaitForPort(60s);
+  if (!port) return Fail("no port");
+  if (!WriteWorldSave((*server)->Home() / ".config" / "veltra-client" / "saves", kWorldSlot, buildings))
+    return Fail("world save");
+  auto loader = LoadConnection::Open(*port);
+  if (!loader) return std::unexpected(loader.error());
+  if (!(*loader)->Ask(6005, R"({"saveId":")" + std::string(kWorldSlot) + R"("})", 120s)) return Fail("load");
+  return WorldServer{std::move(*server), std::move(*loader), *port};
+}
+
+// Reads what reaches `conn` (the pushes among it) until the returned
+// thread is stopped, asking for the settings now and then.
+std::jthread Drain(LoadConnection& conn) {
+  return std::jthread([&conn](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      (void)conn.Ask(8001);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+}
+
 void BM_RoundTrip(benchmark::State& state) {
   const auto buildings = static_cast<std::size_t>(state.range(0));
   const int pairs = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    auto server = test_support::ServerProcess::Start(
-        {.args = {"--data-dir", (kData / "Data").string(), "--mods-dir", (kData / "Mods").string()}});
+    auto server = StartWorldServer(buildings);
     if (!server) return state.SkipWithError(server.error().text.c_str());
-    auto port = (*server)->WaitForPort(60s);
-    if (!port) return state.SkipWithError("no port");
-    if (!WriteWorldSave((*server)->Home() / ".config" / "veltra-client" / "saves", kWorldSlot, buildings))
-      return state.SkipWithError("world save");
-    auto pushed = LoadConnection::Open(*port);
-    auto measured = LoadConnection::Open(*port);
-    if (!pushed || !measured) return state.SkipWithError("connect");
-    const std::string login = R"({"username":")" + std::string(kLoadUsername) + R"("})";
-    if (!(*pushed)->Ask(6005, R"({"saveId":")" + std::string(kWorldSlot) + R"("})", 120s) ||
-        !(*measured)->Ask(1001, login) || !(*pushed)->Ask(1001, login))
-      return state.SkipWithError("load and log-in");
+    LoadConnection& pushed = *server->loader;
+    auto measured = LoadConnection::Open(server->port);
+    if (!measured) return state.SkipWithError("connect");
+    // The loader logs in last, so the pushes go to it.
+    if (!(*measured)->Ask(1001, kLogin) || !pushed.Ask(1001, kLogin)) return state.SkipWithError("log-in");
 
-    std::atomic<bool> done = false;
-    std::jthread drain([&] {
-      while (!done) {
-        (void)(*pushed)->Ask(8001);
-        std::this_thread::sleep_for(100ms);
-      }
-    });
+    auto drain = Drain(pushed);
     std::this_thread::sleep_for(2s);  // ticks running, first pushes out
 
     std::mt19937_64 rng(7);
@@ -89,10 +120,9 @@ void BM_RoundTrip(benchmark::State& state) {
       detail.push_back(d);
       echo.push_back(e);
     }
-    done = true;
+    drain.request_stop();
     drain.join();
-    (*server)->Signal(SIGTERM);
-    (void)(*server)->WaitForExit(300s);
+    server->Stop();
     if (failed) return state.SkipWithError("a request failed");
     state.counters["detail_p50_ms"] = Percentile(detail, 0.5);
     state.counters["detail_p99_ms"] = Percentile(detail, 0.99);
@@ -102,10 +132,53 @@ void BM_RoundTrip(benchmark::State& state) {
   }
 }
 
+// The settings read every 10 ms for `requests` rounds. With `pushed` the
+// measuring connection logs in and so takes the world's pushes (4003 every
+// fifth tick, 4004 on every change); without, it stays unbound and the
+// loader takes them.
+void BM_RoundTripBesidePushes(benchmark::State& state) {
+  const auto buildings = static_cast<std::size_t>(state.range(0));
+  const bool pushed = state.range(1) != 0;
+  const int requests = static_cast<int>(state.range(2));
+  for (auto _ : state) {
+    auto server = StartWorldServer(buildings);
+    if (!server) return state.SkipWithError(server.error().text.c_str());
+    auto measured = LoadConnection::Open(server->port);
+    if (!measured) return state.SkipWithError("connect");
+    if (!server->loader->Ask(1001, kLogin) || (pushed && !(*measured)->Ask(1001, kLogin)))
+      return state.SkipWithError("log-in");
+
+    std::optional<std::jthread> drain;
+    if (!pushed) drain = Drain(*server->loader);
+    std::this_thread::sleep_for(2s);  // ticks running, first pushes out
+
+    std::vector<double> rounds;
+    const std::uint64_t pushesBefore = (*measured)->Pushes();
+    auto next = Clock::now();
+    for (int i = 0; i < requests; ++i) {
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+      const double ms = Timed(**measured, 8001, "{}");
+      if (ms < 0) break;
+      rounds.push_back(ms);
+    }
+    const std::uint64_t pushes = (*measured)->Pushes() - pushesBefore;
+    drain.reset();
+    server->Stop();
+    if (rounds.size() != static_cast<std::size_t>(requests)) return state.SkipWithError("a request failed");
+    if (pushed != (pushes > 0)) return state.SkipWithError("pushes did not reach only the pushed connection");
+    state.counters["p50_ms"] = Percentile(rounds, 0.5);
+    state.counters["p99_ms"] = Percentile(rounds, 0.99);
+    state.counters["pushes"] = static_cast<double>(pushes);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_RoundTrip)->Args({10, 2000})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTrip)->Args({100'000, 1500})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTripBesidePushes)->Args({300, 0, 2000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTripBesidePushes)->Args({300, 1, 2000})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace veltra::bench
 

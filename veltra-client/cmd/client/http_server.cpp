@@ -99,6 +99,10 @@ asio::awaitable<void> HttpServer::AcceptLoop() {
       co_await pause.async_wait(kAwait);
       continue;
     }
+    // A reply must not wait for the peer to acknowledge the push before it,
+    // which it delays: without this, one reply in a hundred came 40 ms late.
+    beast::error_code nodelay_ec;
+    socket.set_option(tcp::no_delay(true), nodelay_ec);
     auto session = std::make_shared<Session>(std::move(socket));
     {
       std::lock_guard lock(mu_);
