@@ -151,9 +151,10 @@ TEST_F(FetchUrlTest, RequestFailures) {
       {server_->Url("/404"), "request failed: HTTP status 404 for url (" + server_->Url("/404") + ")"},
       {server_->Url("/500-empty"), "request failed: HTTP status 500 for url (" + server_->Url("/500-empty") + ")"},
       {server_->Url("/hop6"), "request failed: Maximum (5) redirects followed"},
-      {server_->Url("/to-file"), "request failed: "},
-      {"file:///etc/passwd", "request failed: "},
-      {"ftp://127.0.0.1/x", "request failed: "},
+      // Local files cannot be read, neither directly nor through a redirect.
+      {server_->Url("/to-file"), R"(request failed: Protocol "file" not supported or disabled in libcurl)"},
+      {"file:///etc/passwd", R"(request failed: Protocol "file" not supported or disabled in libcurl)"},
+      {"ftp://127.0.0.1/x", R"(request failed: Protocol "ftp" not supported or disabled in libcurl)"},
       {"http://127.0.0.1:1/", "request failed: "},
       {"not a url", "request failed: "},
       {server_->Url("/too-big"), "read body failed: response body is larger than 65536 bytes"},
@@ -164,8 +165,6 @@ TEST_F(FetchUrlTest, RequestFailures) {
     EXPECT_TRUE(answer.error().starts_with(c.want_prefix)) << c.url << ": " << answer.error();
   }
   EXPECT_TRUE(Log().empty()) << "failed requests log nothing";
-  // The refused file URL really is refused by protocol, not by chance.
-  EXPECT_NE(FetchJson("file:///etc/passwd").error().find("file"), std::string::npos);
 }
 
 TEST_F(FetchUrlTest, BodyOfExactlyTheLimitIsRead) {
