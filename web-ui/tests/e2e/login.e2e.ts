@@ -17,6 +17,27 @@ beforeAll(async () => {
 })
 afterAll(async () => h?.close())
 
+describe('the page', () => {
+  it('is the one page the desktop serves: language, icon, title, no inline script', async () => {
+    const page = await app.page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      viewport: document.querySelector('meta[name=viewport]')?.getAttribute('content'),
+      icon: document.querySelector('link[rel=icon]')?.getAttribute('href'),
+      title: document.title,
+      inlineScripts: [...document.scripts].filter((s) => !s.src).length,
+      bodyScrolls: getComputedStyle(document.body).overflow,
+    }))
+    expect(page).toEqual({
+      lang: 'zh',
+      viewport: 'width=device-width, initial-scale=1.0',
+      icon: '/favicon.svg',
+      title: 'Veltrafab ~ 把工厂画成流程图',
+      inlineScripts: 0,
+      bodyScrolls: 'hidden',
+    })
+  })
+})
+
 describe('Login screen against the real server', () => {
   it('shows the landing page and refuses empty fields without sending', async () => {
     await navigateInApp(app.page, '/login')
