@@ -4,6 +4,7 @@
 
 #include <boost/json/stream_parser.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,7 +39,7 @@ std::size_t OnHeader(char*, std::size_t, std::size_t size, void* user) {
     return 0;  // the body of an error response is not wanted
   }
   // Interim (1xx) and redirect (3xx) responses are followed by the real one.
-  if (status >= 200 && (status < 300 || status >= 400)) t.receiving = true;
+  if (status >= 200 && status < 300) t.receiving = true;
   return size;
 }
 
@@ -62,6 +63,19 @@ std::string EffectiveUrl(CURL* curl, const std::string& fallback) {
   return url ? url : fallback;
 }
 
+// "message at line L column C": the 1-based line of byte `offset` and its
+// 1-based column in bytes (at the end of the text, the bytes on the last line).
+std::string DescribeJsonError(std::string_view message, std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  std::size_t line = 1;
+  for (char c : before) line += c == '\n';
+  const std::size_t last_break = before.rfind('\n');
+  const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
+  const std::size_t column = offset - line_start + (offset < text.size() ? 1 : 0);
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
 Answer ParseJson(const std::string& text) {
   boost::json::parse_options options;
   options.max_depth = 128;
@@ -76,16 +90,6 @@ Answer ParseJson(const std::string& text) {
 }
 
 }  // namespace
-
-std::string DescribeJsonError(std::string_view message, std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  const std::string_view before = text.substr(0, offset);
-  std::size_t line = 1;
-  for (char c : before) line += c == '\n';
-  const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-  const std::size_t column = offset - line_start + (offset < text.size() ? 1 : 0);
-  return fmt::format("{} at line {} column {}", message, line, column);
-}
 
 Answer FetchJson(const std::string& url, const FetchLimits& limits) {
   static std::once_flag curl_ready;

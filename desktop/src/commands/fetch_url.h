@@ -25,9 +25,4 @@ Answer FetchJson(const std::string& url, const FetchLimits& limits = {});
 // FetchJson on a worker thread; `answer` is called there.
 void fetch_url(std::string url, AnswerSink answer);
 
-// "message at line L column C": the 1-based line of byte `offset` of `text`
-// and its 1-based column in bytes (at the end of the text, the count of
-// bytes on the last line).
-std::string DescribeJsonError(std::string_view message, std::string_view text, std::size_t offset);
-
 }  // namespace veltra::commands

@@ -112,6 +112,7 @@ void WatchChild(int pidfd, int out_fd, int err_fd, std::shared_ptr<ChildEvents::
   int rc;
   while ((rc = ::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED)) < 0 && errno == EINTR) {
   }
+  const int wait_error = errno;
   // Everything the process wrote before it ended is in the pipes now; what a
   // process it left behind may still write is not waited for.
   for (auto& s : streams)
@@ -120,7 +121,7 @@ void WatchChild(int pidfd, int out_fd, int err_fd, std::shared_ptr<ChildEvents::
       CloseFd(s.fd);
     }
   if (rc < 0) {
-    queue->Push({ChildEvent::Kind::Error, "wait for child: " + ErrnoText(errno)});
+    queue->Push({ChildEvent::Kind::Error, "wait for child: " + ErrnoText(wait_error)});
   } else if (info.si_code == CLD_EXITED) {
     end.code = info.si_status;
   } else {
