@@ -2,7 +2,7 @@
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { RESOURCE_DIR, startHarness, type Harness } from './harness'
-import { MSG, openMenu, panelTitled, press, rewriteMessages, type MenuPage } from './menuHelpers'
+import { MSG, openMenu, panelTitled, poll, press, rewriteMessages, type MenuPage } from './menuHelpers'
 
 let h: Harness
 beforeAll(async () => {
@@ -58,7 +58,7 @@ describe('new game', () => {
     const preview = app.page.getByTestId('scenario-preview')
     const expected = h.web.assetBase + encodeURIComponent(path.join(RESOURCE_DIR, 'Data/Sandbox/About/Preview.png'))
     expect(await preview.getAttribute('src')).toBe(expected)
-    await expect.poll(() => preview.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBeGreaterThan(0)
+    await poll(() => preview.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBeGreaterThan(0)
     await app.screenshot('menu-new-game')
 
     await app.page.getByTestId('scenario-row').filter({ hasText: '精密电子扩展' }).click()
@@ -100,14 +100,14 @@ describe('new game', () => {
 
     await press(app.page, '下一步')
     const error = app.page.getByTestId('menu-error')
-    await expect.poll(() => error.textContent()).toBe('failed to load scenario: scenario not found: ghost_scenario')
+    await poll(() => error.textContent()).toBe('failed to load scenario: scenario not found: ghost_scenario')
     expect(app.page.url()).toMatch(/\/menu$/)
     expect(await app.page.getByRole('button', { name: '下一步', exact: true }).isEnabled()).toBe(true)
     await app.screenshot('menu-new-game-refused')
 
     blankRefusal = true
     await press(app.page, '下一步')
-    await expect.poll(() => error.textContent()).toBe('进入游戏失败')
+    await poll(() => error.textContent()).toBe('进入游戏失败')
     await app.close()
   })
 })

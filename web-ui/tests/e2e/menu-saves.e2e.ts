@@ -1,7 +1,7 @@
 // Main menu "continue" and the load-game screen against the real server's save slots.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { startHarness, type Harness } from './harness'
-import { MSG, editSlotIndex, makeSaves, openMenu, panelTitled, press, revisitMenu, type MenuPage } from './menuHelpers'
+import { editSlotIndex, makeSaves, MSG, openMenu, panelTitled, poll, press, revisitMenu, type MenuPage } from './menuHelpers'
 
 let h: Harness
 let app: MenuPage
@@ -23,7 +23,7 @@ async function openLoadGame(): Promise<void> {
 
 describe('menu and save slots', () => {
   it('offers no continue without saves, and says so on the load screen', async () => {
-    await expect.poll(() => app.received(MSG.LIST_SAVES_RESPONSE).length).toBe(1)
+    await poll(() => app.received(MSG.LIST_SAVES_RESPONSE).length).toBe(1)
     expect(app.received(MSG.LIST_SAVES_RESPONSE)[0]).toEqual({ code: 0, saves: [] })
     expect(await continueButton().count()).toBe(0)
     await openLoadGame()
@@ -63,7 +63,7 @@ describe('menu and save slots', () => {
       }
     })
     await openLoadGame()
-    await expect.poll(() => rows().allTextContents().then((t) => t.map((r) => r.slice(0, 5)))).toEqual([
+    await poll(() => rows().allTextContents().then((t) => t.map((r) => r.slice(0, 5)))).toEqual([
       '第二座工厂',
       '第三座工厂',
       '第一座工厂',
@@ -82,14 +82,14 @@ describe('menu and save slots', () => {
     await app.screenshot('menu-load-game')
 
     await rows().filter({ hasText: '第三座工厂' }).click()
-    await expect.poll(() => app.page.getByTestId('save-playtime').textContent()).toBe('0 分钟')
+    await poll(() => app.page.getByTestId('save-playtime').textContent()).toBe('0 分钟')
   })
 
   it('deletes the selected save without asking and reloads the list', async () => {
     const listsBefore = app.sent(MSG.LIST_SAVES_REQUEST).length
     await press(app.page, '删除')
     await app.page.getByText('请选择存档').waitFor()
-    await expect.poll(() => rows().count()).toBe(2)
+    await poll(() => rows().count()).toBe(2)
     expect(await rows().filter({ hasText: '第三座工厂' }).count()).toBe(0)
     expect(app.sent(MSG.DELETE_SAVE_REQUEST).map((m) => m.payload)).toEqual([{ saveId: 'slot_c' }])
     expect(app.sent(MSG.LIST_SAVES_REQUEST).length).toBe(listsBefore + 1)

@@ -1,7 +1,7 @@
 // Every menu screen as the player sees it, the background video, and moving a panel.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { startHarness, type Harness } from './harness'
-import { openMenu, panelTitled, press, type MenuPage } from './menuHelpers'
+import { openMenu, panelTitled, poll, press, type MenuPage } from './menuHelpers'
 
 let h: Harness
 let app: MenuPage
@@ -25,20 +25,26 @@ const box = async (title: string) => (await panelTitled(app.page, title).boundin
 describe('menu screens', () => {
   it('fades in a background video that covers the window, and picks another when it ends', async () => {
     const video = app.page.locator('video.menu-video')
-    await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState)).toBeGreaterThanOrEqual(3)
-    await expect.poll(() => video.evaluate((v) => getComputedStyle(v).opacity)).toBe('1')
+    await poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState)).toBeGreaterThanOrEqual(3)
+    await poll(() => video.evaluate((v) => getComputedStyle(v).opacity)).toBe('1')
     expect(await video.evaluate((v) => [getComputedStyle(v).objectFit, v.getAttribute('src')?.slice(0, 5)])).toEqual(['cover', 'blob:'])
     expect(await video.boundingBox()).toEqual({ x: 0, y: 0, width: 1280, height: 800 })
     expect(videoRequests).toHaveLength(1)
     expect(videoRequests[0]).toMatch(/\/Assets\/Videos\/[^/]+\.mp4$/)
 
+    // Playing state of the element's current source: its object URL and whether it can play.
+    const source = () => video.evaluate((v: HTMLVideoElement) => ({ src: v.src, playable: v.readyState >= 3 }))
     for (let i = 1; i <= 3; i++) {
+      const before = (await source()).src
       await video.evaluate((v: HTMLVideoElement) => {
         v.currentTime = v.duration
       })
-      await expect.poll(() => videoRequests.length).toBe(i + 1)
+      await poll(() => videoRequests.length).toBe(i + 1)
       expect(videoRequests[i]).not.toBe(videoRequests[i - 1])
-      await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState)).toBeGreaterThanOrEqual(3)
+      await poll(async () => {
+        const now = await source()
+        return now.src !== before && now.playable
+      }).toBe(true)
     }
   })
 
@@ -68,7 +74,7 @@ describe('menu screens', () => {
     await app.screenshot('menu-single-player')
     await press(app.page, '返回')
     await panelTitled(app.page, '主菜单').waitFor()
-    await expect.poll(async () => (await box('主菜单')).x).toBeCloseTo(start.x, 0)
+    await poll(async () => (await box('主菜单')).x).toBeCloseTo(start.x, 0)
   })
 
   it.each([
@@ -89,6 +95,6 @@ describe('menu screens', () => {
 
   it('quits through the window', async () => {
     await press(app.page, '退出')
-    await expect.poll(() => app.windowCommands().map((c) => c.cmd)).toContain('window.close')
+    await poll(() => app.windowCommands().map((c) => c.cmd)).toContain('window.close')
   })
 })

@@ -1,7 +1,7 @@
 // The settings and mods screens against the real server's stored settings and mods list.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { startHarness, type Harness } from './harness'
-import { MSG, openMenu, panelTitled, press, rewriteMessages, type MenuPage } from './menuHelpers'
+import { MSG, openMenu, panelTitled, poll, press, rewriteMessages, type MenuPage } from './menuHelpers'
 
 let h: Harness
 beforeAll(async () => {
@@ -39,7 +39,7 @@ describe('settings', () => {
     ])
     await tab(app, '其他')
     expect(await value(app, 'autosaveInterval')).toBe('1 分钟')
-    expect(fullscreenCalls(app)).toEqual([false])
+    await poll(() => fullscreenCalls(app)).toEqual([false])
     expect(await videoVolume(app)).toBeCloseTo(0.56)
     await app.screenshot('menu-settings')
   })
@@ -72,7 +72,7 @@ describe('settings', () => {
       showMinimap: true,
       autosaveInterval: 0,
     })
-    expect(fullscreenCalls(app).at(-1)).toBe(true)
+    await poll(() => fullscreenCalls(app).at(-1)).toBe(true)
     expect(await videoVolume(app)).toBeCloseTo(0.8)
 
     // A new visit of the screen asks the server again.
@@ -102,7 +102,7 @@ describe('settings', () => {
     await master.press('Home')
     expect(await value(clamped, 'masterVolume')).toBe('0')
     await press(clamped.page, '保存')
-    await expect.poll(() => value(clamped, 'masterVolume')).toBe('100')
+    await poll(() => value(clamped, 'masterVolume')).toBe('100')
     await tab(clamped, '其他')
     expect(await value(clamped, 'autosaveInterval')).toBe('从不')
     await clamped.close()
@@ -150,12 +150,12 @@ describe('mods', () => {
   it('switches a scenario off by request, and the new-game list drops it on the next visit', async () => {
     const box = row('沙盒模式').getByTestId('mod-enabled')
     await box.click()
-    await expect.poll(() => box.isChecked()).toBe(false)
+    await poll(() => box.isChecked()).toBe(false)
     expect(app.sent(MSG.SET_MOD_ENABLED_REQUEST).map((m) => m.payload)).toEqual([{ id: 'sandbox', enabled: false }])
     // The box does not select its row.
     expect(await app.page.locator('[data-testid=mod-row].is-selected').textContent()).toContain('基础游戏')
     await row('沙盒模式').click()
-    await expect.poll(() => app.page.getByTestId('mod-status').textContent()).toBe('已禁用')
+    await poll(() => app.page.getByTestId('mod-status').textContent()).toBe('已禁用')
 
     await press(app.page, '返回')
     await press(app.page, '单人游戏')

@@ -2,7 +2,7 @@
 // the manifest the shell's fetch_url answers chosen by each test.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { startHarness, type Harness } from './harness'
-import { openMenu, openedWindows, panelTitled, press, recordWindowOpen, refuseCommand, revisitMenu, type MenuPage } from './menuHelpers'
+import { openedWindows, openMenu, panelTitled, poll, press, recordWindowOpen, refuseCommand, revisitMenu, type MenuPage } from './menuHelpers'
 
 const ROOT = 'https://veltrafab.example.com/'
 const MANIFEST_URL = 'https://veltrafab.example.com/releases/updates/update.json'
@@ -39,14 +39,14 @@ async function visit(answer: () => unknown): Promise<void> {
   manifest = answer
   const before = fetches().length
   await revisitMenu(app)
-  await expect.poll(() => fetches().length).toBe(before + 1)
+  await poll(() => fetches().length).toBe(before + 1)
 }
 
 describe('update check', () => {
   it('finds the same version up to date: no dialog, and the row says so', async () => {
-    expect(fetches()[0]!.args).toEqual({ url: MANIFEST_URL })
     await settingsRow()
-    await expect.poll(() => row().getAttribute('data-status')).toBe('up-to-date')
+    await poll(() => row().getAttribute('data-status')).toBe('up-to-date')
+    expect(fetches()[0]!.args).toEqual({ url: MANIFEST_URL })
     expect(await row().innerText()).toContain('已是最新版本')
     expect(await dialog().count()).toBe(0)
     await app.screenshot('menu-update-up-to-date')
@@ -88,10 +88,10 @@ describe('update check', () => {
     await visit(() => ({ version: '0.2.0' }))
     await dialog().waitFor()
     await press(app.page, '立即更新')
-    await expect.poll(() => app.calls.filter((c) => c.cmd === 'launch_updater_and_exit').length).toBe(1)
+    await poll(() => app.calls.filter((c) => c.cmd === 'launch_updater_and_exit').length).toBe(1)
     await press(app.page, '稍后再说')
     await settingsRow()
-    await expect.poll(() => row().getAttribute('data-status')).toBe('error')
+    await poll(() => row().getAttribute('data-status')).toBe('error')
     const error = row().locator('.update-error')
     expect(await error.textContent()).toBe('updater not found: /opt/veltrafab/updater')
     expect(await error.evaluate((e) => getComputedStyle(e).color)).toBe('rgb(238, 85, 85)')
@@ -105,7 +105,7 @@ describe('update check', () => {
     })
     expect(await dialog().count()).toBe(0)
     await settingsRow()
-    await expect.poll(() => row().locator('.update-error').textContent()).toBe('request failed: error sending request for url')
+    await poll(() => row().locator('.update-error').textContent()).toBe('request failed: error sending request for url')
     await press(app.page, '返回')
   })
 })

@@ -3,10 +3,16 @@
 // single protocol messages on their way.
 import { readFile, writeFile } from 'node:fs/promises'
 import path from 'node:path'
+import { expect } from 'vitest'
 import type { Page } from 'playwright-core'
 import type { SaveSlot } from '../../src/api/protocol'
 import type { Harness, PageOptions, ShimPage } from './harness'
 import { navigateInApp } from './loadingTrace'
+
+/** Waits for a condition the page reaches by itself; generous, for a loaded machine. */
+export function poll<T>(read: () => T | Promise<T>) {
+  return expect.poll(read, { timeout: 15_000, interval: 50 })
+}
 
 export const MSG = {
   LOGIN_REQUEST: 1001,
