@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,7 +7,8 @@
 namespace veltra::app {
 
 void Fatal(std::string_view message) {
-  LogError(message);
+  // Before the log is set up its records go to standard error already.
+  if (framework::DefaultLogger().Configured()) LogError(message);
   const std::string line = std::string(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(nullptr);

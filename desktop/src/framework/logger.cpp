@@ -130,6 +130,11 @@ Result<void> Logger::Configure(LogConfig config) {
 
 bool Logger::Enabled(LogLevel level) const { return level <= impl_->level.load(std::memory_order_relaxed); }
 
+bool Logger::Configured() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->configured;
+}
+
 void Logger::Log(LogLevel level, std::string_view target, std::string_view message) {
   if (!Enabled(level)) return;
   std::string line = FormatLogLine(std::chrono::system_clock::now(), level, target, message);

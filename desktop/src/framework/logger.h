@@ -70,6 +70,9 @@ class Logger {
   // Whether a record of `level` would be written (callers may skip building it).
   bool Enabled(LogLevel level) const;
 
+  // Whether Configure has succeeded at least once.
+  bool Configured() const;
+
   // Until Configure has run, records of level info and above go to standard
   // error, so nothing the program says before its logging is set up is lost.
   void Log(LogLevel level, std::string_view target, std::string_view message);
