@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/tests/test_support.h"
@@ -80,16 +79,16 @@ TEST(ChildProcessTest, KillAndStopThroughThePidfd) {
     bool ends_in_grace;
     std::string want_end;
   } cases[] = {
-      {"sleep 30", false, false, "end:-/9"},
+      {"echo ready; exec sleep 30", false, false, "end:-/9"},
       // A program that ends on the terminate signal ends within the grace time.
-      {"trap 'exit 7' TERM; while :; do sleep 0.05; done", true, true, "end:7/-"},
+      {"trap 'exit 7' TERM; echo ready; while :; do sleep 0.05; done", true, true, "end:7/-"},
       // One that ignores it is killed once the grace time is over.
-      {"trap '' TERM; while :; do sleep 0.05; done", true, false, "end:-/9"},
+      {"trap '' TERM; echo ready; while :; do sleep 0.05; done", true, false, "end:-/9"},
   };
   for (const auto& c : cases) {
     auto spawned = Spawn(Shell(c.script));
     ASSERT_TRUE(spawned) << spawned.error().text;
-    std::this_thread::sleep_for(100ms);  // let the shell install its trap
+    ASSERT_EQ(spawned->events.Next()->text, "ready");  // its signal handling is in place
     if (c.use_stop) {
       EXPECT_EQ(spawned->process.Stop(500ms), c.ends_in_grace) << c.script;
     } else {

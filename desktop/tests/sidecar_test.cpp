@@ -8,7 +8,6 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/json/serialize.hpp>
@@ -125,43 +124,45 @@ TEST(SidecarTest, UnusablePortStateStillEmits) {
 TEST(SidecarTest, StopOnExitTerminatesThenKills) {
   struct Case {
     std::string name;
-    std::string script;
+    std::string script;  // prints "ready" once its signal handling is in place
     bool poison;
     std::vector<std::string> want_log;
-    bool want_running_after;  // the handle was not found, so nothing was stopped
+    std::string want_end;
   } cases[] = {
-      {"ends on the terminate signal", "trap 'exit 0' TERM; while :; do sleep 0.05; done", false,
-       {"[app_lib][INFO] killing sidecar process on exit"}, false},
-      {"ignores it", "trap '' TERM; while :; do sleep 0.05; done", false,
+      {"ends on the terminate signal", "trap 'exit 0' TERM; echo ready; while :; do sleep 0.05; done", false,
+       {"[app_lib][INFO] killing sidecar process on exit"}, "code 0"},
+      {"ignores it", "trap '' TERM; echo ready; while :; do sleep 0.05; done", false,
        {"[app_lib][INFO] killing sidecar process on exit",
         "[app_lib][WARN] sidecar did not end within 300 ms of the terminate signal; killed it"},
-       false},
-      {"unusable state", "sleep 30", true, {}, true},
+       "signal 9"},
+      // The handle cannot be taken: nothing is stopped (the test ends the process itself).
+      {"unusable state", "echo ready; exec sleep 30", true, {}, "signal 15"},
   };
   for (const auto& c : cases) {
     testing::TempHome home;
     const auto log = testing::LogToFile(home.Root());
     auto spawned = framework::Spawn({"/bin/sh", {"-c", c.script}});
     ASSERT_TRUE(spawned);
+    ASSERT_EQ(spawned->events.Next()->text, "ready");
     const int pid = spawned->process.Pid();
     SidecarChild child;
     (void)child.With([&](auto& held) { held.emplace(std::move(spawned->process)); });
     if (c.poison) {
       EXPECT_ANY_THROW((void)child.With([](auto&) { throw 1; }));
     }
-    std::this_thread::sleep_for(100ms);  // let the shell install its trap
 
     StopSidecar(child, 300ms);
     EXPECT_EQ(testing::LogRecords(log), c.want_log) << c.name;
-    std::optional<framework::ChildEvent> last;
-    if (c.want_running_after) {
-      EXPECT_EQ(::kill(pid, 0), 0) << "still running";
-      // Not yet reaped (it still runs), so its pid is still its own.
-      ::kill(pid, SIGKILL);
+    if (c.poison) {
+      // Still running, hence not reaped, so the pid is still its own.
+      EXPECT_EQ(::kill(pid, SIGTERM), 0);
     }
+    std::optional<framework::ChildEvent> last;
     while (auto e = spawned->events.Next()) last = e;
     ASSERT_TRUE(last) << c.name;
-    EXPECT_TRUE(last->code || last->signal) << c.name;
+    EXPECT_EQ(last->code ? "code " + std::to_string(*last->code) : "signal " + std::to_string(last->signal.value_or(-1)),
+              c.want_end)
+        << c.name;
     StopSidecar(child, 300ms);  // a second exit event finds nothing to stop
   }
 }
