@@ -9,6 +9,7 @@ import pathlib
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -89,6 +90,19 @@ class IconFileTest(unittest.TestCase):
                 icons.icon_file("ore", {"icon": name})
         with self.assertRaises(SystemExit):
             icons.icon_file("../up", {})  # no icon and an id that is no file name
+
+    def test_unknown_resources_get_a_drawing_of_their_category(self):
+        icons = load_script("resource-icons")
+        cases = [("titanium_ore", {"category": "矿石"}, "ore"), ("alloy", {"category": "基础材料"}, "plate"),
+                 ("xeno_pack", {"category": "研究材料"}, "flask"), ("mystery", {}, "badge"),
+                 ("iron_ore", {"category": "whatever"}, "ore")]
+        for rid, definition, kind in cases:
+            with self.subTest(rid):
+                self.assertEqual(icons.style_for(rid, definition)[0], kind)
+        # an id that starts with markup still gives well-formed SVG
+        svg = icons.icon_svg("<b>&", {})
+        ET.fromstring(svg)
+        self.assertIn(">?</text>", svg)
 
 
 if __name__ == "__main__":
