@@ -1,0 +1,137 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { startHarness, type Harness } from './harness'
+import { enterGame, Msg, type GamePage } from './canvasPage'
+
+let h: Harness
+let game: GamePage
+beforeAll(async () => {
+  h = await startHarness()
+  game = await enterGame(h, 'builder')
+})
+afterAll(async () => h?.close())
+
+// Requests the page made itself (the tests' own set-up requests carry seq 0).
+const own = (frames: { msgId: number; seq: number; payload: unknown }[]) => frames.filter((f) => f.seq > 0)
+
+describe('production-flow canvas against the real server', () => {
+  it('places a miner dragged from the building list once the server made it', async () => {
+    const since = game.mark()
+    await game.place('铁矿采集机', { x: 520, y: 220 })
+    const create = own(since()).find((f) => f.msgId === Msg.CREATE_BUILDING_REQUEST)
+    expect(create?.payload).toMatchObject({ type: 'PRODUCER', buildingId: 'iron_miner' })
+    const sync = await game.lastSync()
+    expect(sync.buildings.map((b) => b.buildingDefId)).toEqual(['iron_miner'])
+    await expect.poll(() => game.node('铁矿采集机').count()).toBe(1)
+    // The drawn ghost gave way to the server's building at the drop point.
+    const { x, y } = sync.buildings[0]!.position
+    const transform = await game.transform()
+    expect(transform).toBe('matrix(1,0,0,1,0,0)')
+    // the canvas begins right of the 320 px building list and below the 40 px top bar
+    expect(Math.abs(x - (520 - 320))).toBeLessThan(2)
+    expect(Math.abs(y - (220 - 40))).toBeLessThan(2)
+  })
+
+  it('draws conveyors from an output anchor to an input anchor', async () => {
+    await game.place('铁板熔炉', { x: 820, y: 220 })
+    await game.place('铁板熔炉', { x: 820, y: 480 })
+    // clear of the inventory panel at the right edge
+    await game.place('仓库', { x: 1000, y: 220 })
+    await game.place('垃圾桶', { x: 1000, y: 520 })
+    const miner = game.node('铁矿采集机')
+    expect(await game.node('铁板熔炉').count()).toBe(2)
+    const furnaceA = await game.nodeNear('铁板熔炉', { x: 820, y: 220 })
+    const furnaceB = await game.nodeNear('铁板熔炉', { x: 820, y: 480 })
+
+    const since = game.mark()
+    expect(await game.connect(miner.locator('rect.output-anchor'), furnaceA.locator('rect.input-anchor'))).toMatchObject({ code: 0 })
+    await game.waitToast('连接创建成功')
+    expect(await game.connect(furnaceA.locator('rect.output-anchor'), game.node('仓库').locator('rect.input-anchor'))).toMatchObject({ code: 0 })
+    expect(await game.connect(miner.locator('rect.output-anchor'), furnaceB.locator('rect.input-anchor'))).toMatchObject({ code: 0 })
+
+    const creates = own(since()).filter((f) => f.msgId === Msg.CREATE_CONVEYOR_REQUEST)
+    // The drawn edges gave way to the server's conveyors without any delete request.
+    expect(own(since()).filter((f) => f.msgId === Msg.DELETE_CONVEYOR_REQUEST)).toEqual([])
+    expect(creates.map((f) => f.payload)).toEqual([
+      expect.objectContaining({ sourcePortIndex: 0, targetPortIndex: 0 }),
+      expect.objectContaining({ sourcePortIndex: 0, targetPortIndex: 0 }),
+      expect.objectContaining({ sourcePortIndex: 0, targetPortIndex: 0 }),
+    ])
+    expect((await game.lastSync()).connections).toHaveLength(3)
+    expect(await game.edgeCount()).toBe(3)
+    await game.screenshot('canvas-factory')
+  })
+
+  it('a refused conveyor shows the mapped reason and the drawn edge goes away', async () => {
+    const since = game.mark()
+    const reply = await game.connect(game.node('仓库').locator('rect.output-anchor'), game.node('垃圾桶').locator('rect.input-anchor'))
+    expect(reply).toMatchObject({ code: -1, message: 'resource type not specified' })
+    await game.waitToast('创建连接失败: 未指定资源类型')
+    expect(await game.edgeCount()).toBe(3)
+    expect(own(since()).map((f) => f.msgId)).toEqual([Msg.CREATE_CONVEYOR_REQUEST])
+  })
+
+  it('a click on a conveyor deletes it with exactly one request', async () => {
+    const before = (await game.lastSync()).connections!
+    const since = game.mark()
+    await game.page.mouse.click(...Object.values(await game.edgePoint(2)) as [number, number])
+    await game.settle()
+    const deletes = own(since()).filter((f) => f.msgId === Msg.DELETE_CONVEYOR_REQUEST)
+    expect(deletes).toHaveLength(1)
+    expect(before.map((c) => c.id)).toContain((deletes[0]!.payload as { conveyorId: string }).conveyorId)
+    expect(await game.edgeCount()).toBe(2)
+    expect((await game.sync()).connections).toHaveLength(2)
+  })
+
+  it('Backspace on a node with two conveyors deletes both, then the building', async () => {
+    const furnace = await game.nodeNear('铁板熔炉', { x: 820, y: 220 })
+    const since = game.mark()
+    await furnace.locator('.row-node-header').click()
+    await game.page.keyboard.press('Backspace')
+    await game.settle()
+    expect(own(since()).map((f) => f.msgId)).toEqual([Msg.DELETE_CONVEYOR_REQUEST, Msg.DELETE_CONVEYOR_REQUEST, Msg.DELETE_BUILDING_REQUEST])
+    const sync = await game.sync()
+    expect(sync.connections ?? []).toHaveLength(0)
+    expect(sync.buildings.filter((b) => b.buildingDefId === 'iron_furnace')).toHaveLength(1)
+    expect(await game.node('铁板熔炉').count()).toBe(1)
+  })
+
+  it('a moved node reaches the server and stays where it was put', async () => {
+    const header = game.node('铁矿采集机').locator('.row-node-header')
+    const from = await game.centre(header)
+    const start = (await game.lastSync()).buildings.find((b) => b.buildingDefId === 'iron_miner')!.position
+    const since = game.mark()
+    await game.drag(from, { x: from.x + 100, y: from.y + 60 })
+    await game.settle()
+    const moves = own(since()).filter((f) => f.msgId === Msg.UPDATE_BUILDING_CONFIG_REQUEST)
+    expect(moves).toHaveLength(1)
+    const sync = await game.sync()
+    const pos = sync.buildings.find((b) => b.buildingDefId === 'iron_miner')!.position
+    expect((moves[0]!.payload as { position: unknown }).position).toEqual(pos)
+    // The platform starts a node drag a few pixels into the gesture.
+    expect(Math.abs(pos.x - start.x - 100)).toBeLessThan(15)
+    expect(Math.abs(pos.y - start.y - 60)).toBeLessThan(15)
+    // The node is drawn where the server has it (the foreignObject's corner is centre minus half the size).
+    const drawn = await game.node('铁矿采集机').locator('foreignObject').getAttribute('x')
+    expect(Number(drawn)).toBe(pos.x - 90)
+  })
+
+  it('identical full syncs change nothing and send nothing; pan and zoom survive them', async () => {
+    // Pan by dragging the blank canvas, zoom with the wheel.
+    await game.drag({ x: 700, y: 800 }, { x: 760, y: 830 })
+    await game.page.mouse.move(900, 600)
+    await game.page.mouse.wheel(0, -200)
+    await game.settle()
+    const transform = await game.transform()
+    expect(transform).not.toBe('matrix(1,0,0,1,0,0)')
+
+    await game.sync()
+    const drawn = await game.drawnNodes()
+    const since = game.mark()
+    await game.sync()
+    await game.sync()
+    expect(await game.drawnNodes()).toEqual(drawn)
+    expect(await game.transform()).toBe(transform)
+    expect(own(since())).toEqual([])
+    await game.screenshot('canvas-after-syncs')
+  })
+})
