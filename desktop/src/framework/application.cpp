@@ -1,0 +1,128 @@
+#include "desktop/src/framework/application.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "common/platform/executable_path.h"
+#include "common/platform/known_folders.h"
+#include "desktop/src/framework/logger.h"
+#include "desktop/src/framework/main_window.h"
+#include "desktop/src/framework/runtime.h"
+
+namespace veltra::framework {
+
+namespace {
+AppHandle::Impl* running = nullptr;
+}  // namespace
+
+AppHandle::Impl* RunningApp() { return running; }
+
+void PostToMain(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void AppHandle::Impl::BeginExit(int code) {
+  if (exiting || loop_ended) return;
+  exiting = true;
+  exit_code = code;
+  // The handler may wait (the server's final save): the player sees the
+  // window go at once.
+  if (window) gtk_widget_hide(GTK_WIDGET(window));
+  if (on_event) on_event(Handle(), RunEvent{RunEventKind::ExitRequested, code});
+  gtk_main_quit();
+}
+
+void AppHandle::Impl::RunScript(const std::string& script) {
+  if (!view || loop_ended) return;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::optional<std::filesystem::path> AppHandle::ResourceDir() const { return impl_->resource_dir; }
+
+bool AppHandle::Exit(int code) const {
+  if (impl_->loop_ended) return false;
+  PostToMain([impl = impl_, code] { impl->BeginExit(code); });
+  return true;
+}
+
+void AppHandle::AllowAssetFolder(const std::filesystem::path& folder) const { impl_->scope.Allow(folder); }
+
+void AppHandle::Post(std::function<void()> task) const { PostToMain(std::move(task)); }
+
+struct App::Impl {
+  std::shared_ptr<AppHandle::Impl> app;
+};
+
+Builder& Builder::Setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::InvokeHandler(CommandHandler handler) {
+  commands_ = std::move(handler);
+  return *this;
+}
+
+std::expected<App, std::string> Builder::Build(const Context& context) {
+  if (context.windows.empty()) return std::unexpected("build application: the context has no window");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected("build application: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+  auto impl = std::make_shared<AppHandle::Impl>();
+  impl->context = context;
+  impl->setup = std::move(setup_);
+  impl->commands = std::move(commands_);
+  if (auto exe = platform::ExecutablePath()) impl->resource_dir = exe->parent_path();
+  if (impl->resource_dir) impl->scope.Allow(*impl->resource_dir);  // $RESOURCE/**
+  return App(std::make_shared<App::Impl>(App::Impl{std::move(impl)}));
+}
+
+App::App(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+AppHandle App::Handle() const { return impl_->app->Handle(); }
+
+int App::Run(RunEventHandler on_event) {
+  auto& app = *impl_->app;
+  app.on_event = std::move(on_event);
+  running = &app;
+  if (auto r = OpenMainWindow(app); !r) {
+    std::fprintf(stderr, "error while running the application: %s\n", r.error().c_str());
+    return 101;
+  }
+  int failed = 0;
+  // The setup hook runs on the main loop before the page loads, so the page
+  // finds the shell's state and the asset scope in place.
+  PostToMain([&app, &failed] {
+    if (app.setup) {
+      if (auto r = app.setup(app.Handle()); !r) {
+        Log(LogLevel::Error, kLogTarget, "failed to set up the application: " + r.error());
+        std::fprintf(stderr, "error while running the application: failed to set up: %s\n", r.error().c_str());
+        failed = 101;
+        gtk_main_quit();
+        return;
+      }
+    }
+    if (app.on_event) app.on_event(app.Handle(), RunEvent{RunEventKind::Ready});
+    LoadPage(app);
+  });
+  gtk_main();
+  app.loop_ended = true;
+  running = nullptr;
+  if (failed) {
+    CloseMainWindow(app);
+    return failed;
+  }
+  if (app.on_event) app.on_event(app.Handle(), RunEvent{RunEventKind::Exit, app.exit_code});
+  CloseMainWindow(app);
+  return app.exit_code;
+}
+
+}  // namespace veltra::framework

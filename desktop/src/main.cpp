@@ -1,0 +1,3 @@
+#include "desktop/src/app/run.h"
+
+int main() { veltra::app::run(); }
