@@ -1,8 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
 import { mount } from '@vue/test-utils'
 import type { BuildingDetailResponse, BuildingEntry, GameConfigSnapshot } from '@/api/protocol'
-import { getGameSocket, resetGameSocketForTests } from '@/api/websocket'
 import { useGameStore } from '@/stores/game'
 import BuildingConfigPanel from '@/components/panels/BuildingConfigPanel.vue'
 import {
@@ -15,7 +13,8 @@ import {
   remainingMs,
   type PanelRecord,
 } from '@/components/panels/buildingPanel'
-import { FakeWebSocket } from '../fakes'
+import type { FakeWebSocket } from '../fakes'
+import { connectedSocket, receive } from './connectedSocket'
 
 const detail = (d: Partial<BuildingDetailResponse>) => ({ code: 0, message: '', ...d }) as BuildingDetailResponse
 
@@ -107,14 +106,7 @@ describe('BuildingConfigPanel', () => {
   let ws: FakeWebSocket
   beforeEach(async () => {
     vi.useFakeTimers()
-    setActivePinia(createPinia())
-    FakeWebSocket.install()
-    resetGameSocketForTests()
-    vi.spyOn(console, 'log').mockImplementation(() => {})
-    const connecting = getGameSocket().connect()
-    ws = FakeWebSocket.last()
-    ws.open()
-    await connecting
+    ws = await connectedSocket()
     useGameStore().setGameConfig(config)
   })
   afterEach(() => {
@@ -124,7 +116,7 @@ describe('BuildingConfigPanel', () => {
   })
 
   const detailRequests = () => ws.packets().filter((p) => p.msgId === 2015).map((p) => (p.payload as { buildingId: string }).buildingId)
-  const reply = (d: Partial<BuildingDetailResponse>) => ws.receive({ msgId: 2016, seq: 0, timestamp: 0, payload: detail(d) })
+  const reply = (d: Partial<BuildingDetailResponse>) => receive(ws, 2016, detail(d))
 
   it('asks at once and every second, restarts on a new selection, ignores stale and refused replies, stops when closed', async () => {
     const wrapper = mount(BuildingConfigPanel, { props: { building: record('a') } })
