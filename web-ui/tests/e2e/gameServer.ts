@@ -12,15 +12,18 @@ export interface GameServer {
   stop(): Promise<void>
 }
 
-/** Starts veltra-client with the shipped game data and a fresh HOME, and waits for its PORT: line. */
-export async function startGameServer(binary: string, repoDir: string, timeoutMs = 20000): Promise<GameServer> {
+/**
+ * Starts veltra-client with the shipped game data (or the data folder given)
+ * and a fresh HOME, and waits for its PORT: line.
+ */
+export async function startGameServer(binary: string, repoDir: string, timeoutMs = 20000, dataDir?: string): Promise<GameServer> {
   const home = await mkdtemp(path.join(tmpdir(), 'veltra-e2e-home-'))
   const env: NodeJS.ProcessEnv = { ...process.env, HOME: home }
   delete env.XDG_CONFIG_HOME
   delete env.XDG_DATA_HOME
   const child: ChildProcess = spawn(
     binary,
-    ['--data-dir', path.join(repoDir, 'resources/Data'), '--mods-dir', path.join(repoDir, 'resources/Mods')],
+    ['--data-dir', dataDir ?? path.join(repoDir, 'resources/Data'), '--mods-dir', path.join(repoDir, 'resources/Mods')],
     { env, stdio: ['ignore', 'pipe', 'pipe'] },
   )
   const output: string[] = []

@@ -3,6 +3,7 @@
  * veltra-client, with a shim of the desktop program's page bridge.
  *
  *   const h = await startHarness()          // in beforeAll: server, pages, browser
+ *                                            // ({ dataDir } runs the server on a fixture data folder)
  *   const app = await h.newPage({ port: 'late', portDelayMs: 10_000 })
  *   await app.open('/')                      // navigates; a 'late' port starts its clock here
  *   await app.page.getByText('重试').click()
@@ -105,11 +106,16 @@ function shimScript(assetBase: string): string {
   })()`
 }
 
-export async function startHarness(): Promise<Harness> {
+export interface HarnessOptions {
+  /** A game data folder of the test's own instead of the shipped one. */
+  dataDir?: string
+}
+
+export async function startHarness(options: HarnessOptions = {}): Promise<Harness> {
   const binary = path.resolve(WEB_UI_DIR, process.env.VELTRA_CLIENT ?? '../build/asan/veltra-client/veltra-client')
   const dist = path.join(WEB_UI_DIR, 'dist')
   const [server, web, browser] = await Promise.all([
-    startGameServer(binary, REPO_DIR),
+    startGameServer(binary, REPO_DIR, undefined, options.dataDir),
     startStaticServer(dist, RESOURCE_DIR),
     chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS }),
   ])
