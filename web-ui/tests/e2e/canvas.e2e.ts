@@ -10,8 +10,11 @@ beforeAll(async () => {
 })
 afterAll(async () => h?.close())
 
-// Requests the page made itself (the tests' own set-up requests carry seq 0).
-const own = (frames: { msgId: number; seq: number; payload: unknown }[]) => frames.filter((f) => f.seq > 0)
+// Requests the canvas made (the tests' own set-up requests carry seq 0; the
+// building panel asks for the selected building's detail every second).
+const GET_BUILDING_DETAIL_REQUEST = 2015
+const own = (frames: { msgId: number; seq: number; payload: unknown }[]) =>
+  frames.filter((f) => f.seq > 0 && f.msgId !== GET_BUILDING_DETAIL_REQUEST)
 
 describe('production-flow canvas against the real server', () => {
   it('places a miner dragged from the building list once the server made it', async () => {

@@ -1,7 +1,7 @@
 // What the production-flow canvas does with the player's actions and the
 // server's replies: requests out, a rebuild by difference from every full sync,
 // state pushes patched into the nodes.
-import type LogicFlow from '@logicflow/core'
+import { action, reaction, type default as LogicFlow } from '@logicflow/core'
 import {
   MsgId,
   type ActiveResearch,
@@ -10,6 +10,7 @@ import {
   type BuildingDef,
   type BuildingEntry,
   type BuildingStateUpdate,
+  type ConveyorEntry,
   type CreateBuildingResponse,
   type CreateConveyorResponse,
   type DeleteBuildingResponse,
@@ -25,6 +26,7 @@ import { conveyorFailureText } from './conveyorFailure'
 import { portIndexOfAnchor } from './geometry'
 import type { NodeProps } from './nodeProps'
 import { nodeTypeOf } from './nodeType'
+import { hasAnchors } from './rows'
 import { CONVEYOR_EDGE } from './nodes/register'
 import { toast } from './toast'
 
@@ -285,55 +287,64 @@ export class CanvasController {
 
   // ---- full sync ----
 
-  rebuild(sync: FullSyncResponse): void {
+  // One platform action per sync, push or redraw, so the canvas draws once at its end.
+  readonly rebuild = (sync: FullSyncResponse): void => this.batch(() => this.rebuildNow(sync))
+
+  /**
+   * Runs a batch of canvas changes as one platform action, so the canvas
+   * draws once at its end. The platform's id indexes are derived values that
+   * it recomputes from scratch on every read nothing observes; observing them
+   * for the batch keeps them cached between changes.
+   */
+  private batch(fn: () => void): void {
+    const g = this.lf.graphModel
+    const keep = reaction(
+      () => [g.nodesMap, g.edgesMap],
+      () => {},
+    )
+    try {
+      action(fn)()
+    } finally {
+      keep()
+    }
+  }
+
+  private rebuildNow(sync: FullSyncResponse): void {
     const lf = this.lf
     const changed = this.publishGlobals()
     if (sync.worlds && sync.currentWorldId && sync.rootWorldId) {
       this.host.initWorlds(sync.worlds, sync.currentWorldId, sync.rootWorldId)
     }
     const buildings = sync.buildings ?? []
+    const connections = sync.connections ?? []
     this.dataMap.clear()
     for (const rec of buildings) this.dataMap.set(rec.id, rec)
 
-    // Nodes kept from before are drawn from the new configuration and research.
-    if (changed.config) this.redraw('config')
-    else if (changed.research) this.redraw('research')
-    for (const rec of buildings) this.placeRecord(rec)
+    const removeStaleNodes = () =>
+      this.withRemovals(() => {
+        const stale = lf.graphModel.nodes.filter((n) => !this.dataMap.has(n.id)).map((n) => n.id)
+        for (const id of stale) lf.deleteNode(id)
+      })
 
-    this.withRemovals(() => {
-      const stale = lf.graphModel.nodes.filter((n) => !this.dataMap.has(n.id)).map((n) => n.id)
-      for (const id of stale) lf.deleteNode(id)
-    })
-
-    const connections = sync.connections ?? []
-    const listed = new Set<string>()
-    for (const c of connections) {
-      listed.add(c.id)
-      if (lf.getEdgeModelById(c.id)) {
-        this.serverEdges.add(c.id)
-        continue
-      }
-      const source = lf.getNodeModelById(c.sourceBuildingId)
-      const target = lf.getNodeModelById(c.targetBuildingId)
-      // A node without anchors (research without research, gate without ports) takes no edge this time.
-      if (!source || !target || source.anchors.length === 0 || target.anchors.length === 0) continue
-      this.programmatic = true
-      try {
-        lf.addEdge({
-          id: c.id,
-          type: CONVEYOR_EDGE,
-          sourceNodeId: c.sourceBuildingId,
-          targetNodeId: c.targetBuildingId,
-          sourceAnchorId: `${c.sourceBuildingId}_output_${c.sourcePortIndex ?? 0}`,
-          targetAnchorId: `${c.targetBuildingId}_input_${c.targetPortIndex ?? 0}`,
-        })
-        this.serverEdges.add(c.id)
-      } catch (err) {
-        console.warn('conveyor left out of this rebuild:', c.id, err)
-      } finally {
-        this.programmatic = false
-      }
+    // A canvas that keeps none of its nodes (the first sync, a world switch)
+    // is filled in one step; adding nodes one by one costs the platform a
+    // walk over all nodes for each.
+    if (!lf.graphModel.nodes.some((n) => this.dataMap.has(n.id))) {
+      removeStaleNodes()
+      this.withRemovals(() => {
+        for (const e of [...lf.graphModel.edges]) lf.deleteEdge(e.id)
+      })
+      this.fill(buildings, connections)
+    } else {
+      // Nodes kept from before are drawn from the new configuration and research.
+      if (changed.config) this.redrawNow('config')
+      else if (changed.research) this.redrawNow('research')
+      for (const rec of buildings) this.placeRecord(rec)
+      removeStaleNodes()
+      this.addConnections(connections)
     }
+
+    const listed = new Set(connections.map((c) => c.id))
     this.withRemovals(() => {
       const stale = lf.graphModel.edges.filter((e) => !listed.has(e.id)).map((e) => e.id)
       for (const id of stale) lf.deleteEdge(id)
@@ -344,14 +355,72 @@ export class CanvasController {
     if (fresh) this.host.selectBuilding(structuredClone(fresh))
   }
 
-  private placeRecord(rec: BuildingEntry): void {
+  private nodeConfig(rec: BuildingEntry) {
     const def = this.host.buildingDef(rec.buildingDefId)
     const { x, y } = recordPosition(rec)
-    const props = recordProps(rec, def)
+    const properties = recordProps(rec, def)
+    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties }
+  }
+
+  private edgeConfig(c: ConveyorEntry) {
+    return {
+      id: c.id,
+      type: CONVEYOR_EDGE,
+      sourceNodeId: c.sourceBuildingId,
+      targetNodeId: c.targetBuildingId,
+      sourceAnchorId: `${c.sourceBuildingId}_output_${c.sourcePortIndex ?? 0}`,
+      targetAnchorId: `${c.targetBuildingId}_input_${c.targetPortIndex ?? 0}`,
+    }
+  }
+
+  /** Fills an empty canvas with the sync's buildings and the conveyors their anchors can take. */
+  private fill(buildings: BuildingEntry[], connections: ConveyorEntry[]): void {
+    const nodes = buildings.map((rec) => this.nodeConfig(rec))
+    const anchored = new Set(nodes.filter((n) => hasAnchors(n.type, n.properties)).map((n) => n.id))
+    const edges = connections.filter((c) => anchored.has(c.sourceBuildingId) && anchored.has(c.targetBuildingId))
+    try {
+      this.lf.graphModel.graphDataToModel({ nodes, edges: edges.map((c) => this.edgeConfig(c)) })
+    } catch (err) {
+      console.warn('canvas filled edge by edge:', err)
+      this.lf.graphModel.graphDataToModel({ nodes, edges: [] })
+      this.addConnections(edges)
+    }
+    this.appliedProps.clear()
+    for (const n of nodes) this.appliedProps.set(n.id, JSON.stringify(n.properties))
+    this.serverEdges.clear()
+    for (const e of this.lf.graphModel.edges) this.serverEdges.add(e.id)
+  }
+
+  private addConnections(connections: ConveyorEntry[]): void {
+    const lf = this.lf
+    for (const c of connections) {
+      if (lf.getEdgeModelById(c.id)) {
+        this.serverEdges.add(c.id)
+        continue
+      }
+      const source = lf.getNodeModelById(c.sourceBuildingId)
+      const target = lf.getNodeModelById(c.targetBuildingId)
+      // A node without anchors (research without research, gate without ports) takes no edge this time.
+      if (!source || !target || source.anchors.length === 0 || target.anchors.length === 0) continue
+      this.programmatic = true
+      try {
+        lf.addEdge(this.edgeConfig(c))
+        this.serverEdges.add(c.id)
+      } catch (err) {
+        console.warn('conveyor left out of this rebuild:', c.id, err)
+      } finally {
+        this.programmatic = false
+      }
+    }
+  }
+
+  private placeRecord(rec: BuildingEntry): void {
+    const config = this.nodeConfig(rec)
+    const { x, y, properties: props } = config
     const key = JSON.stringify(props)
     const node = this.lf.getNodeModelById(rec.id)
     if (!node) {
-      this.lf.addNode({ id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties: props })
+      this.lf.addNode(config)
       this.appliedProps.set(rec.id, key)
       return
     }
@@ -413,7 +482,9 @@ export class CanvasController {
 
   // ---- state pushes ----
 
-  applyStatePush(push: BuildingStateUpdate): void {
+  readonly applyStatePush = (push: BuildingStateUpdate): void => this.batch(() => this.patchStates(push))
+
+  private patchStates(push: BuildingStateUpdate): void {
     for (const entry of push.buildings ?? []) {
       const rec = this.dataMap.get(entry.id)
       const node = this.lf.getNodeModelById(entry.id)
@@ -426,11 +497,12 @@ export class CanvasController {
       Object.assign(rec, patch)
       // The next full sync applies its record again, whatever this push changed.
       this.appliedProps.delete(entry.id)
+      // Set in place: the three fields change no row or anchor, and a whole
+      // property update would rebuild every property of the node.
       const p = node.properties as NodeProps
-      if (p.status === patch.status && sameList(p.inputBufferFull, patch.inputBufferFull) && sameList(p.outputBufferFull, patch.outputBufferFull)) {
-        continue
-      }
-      node.setProperties(patch)
+      if (p.status !== patch.status) p.status = patch.status
+      if (!sameList(p.inputBufferFull, patch.inputBufferFull)) p.inputBufferFull = patch.inputBufferFull
+      if (!sameList(p.outputBufferFull, patch.outputBufferFull)) p.outputBufferFull = patch.outputBufferFull
     }
     const selected = this.host.selectedBuilding()
     const rec = selected ? this.dataMap.get(selected.id) : undefined
@@ -438,7 +510,9 @@ export class CanvasController {
   }
 
   /** Redraws every node (configuration changed) or every research node (research changed). */
-  redraw(which: 'config' | 'research'): void {
+  readonly redraw = (which: 'config' | 'research'): void => this.batch(() => this.redrawNow(which))
+
+  private redrawNow(which: 'config' | 'research'): void {
     const now = Date.now()
     for (const node of [...this.lf.graphModel.nodes]) {
       if (which === 'research' && String(node.type) !== 'research') continue

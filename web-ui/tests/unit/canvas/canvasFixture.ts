@@ -1,8 +1,7 @@
 // A real canvas in jsdom with a recording host, for the canvas's own logic.
-import LogicFlow from '@logicflow/core'
 import type { ActiveResearch, BuildingDef, BuildingEntry, FullSyncResponse, GameConfigSnapshot, ResourceDef } from '@/api/protocol'
 import { CanvasController, type CanvasHost } from '@/components/canvas/controller'
-import { registerCanvasShapes } from '@/components/canvas/nodes/register'
+import { createCanvas } from '@/components/canvas/createCanvas'
 
 globalThis.ResizeObserver ??= class {
   observe() {}
@@ -60,8 +59,8 @@ export interface Sent {
 export function makeCanvas(state: { activeResearch?: ActiveResearch | null } = {}) {
   const el = document.createElement('div')
   document.body.appendChild(el)
-  const lf = new LogicFlow({ container: el, width: 1200, height: 800, grid: false, keyboard: { enabled: true } })
-  registerCanvasShapes(lf)
+  let controller: CanvasController | null = null
+  const lf = createCanvas(el, () => controller?.deleteSelection())
   lf.render({ nodes: [], edges: [] })
   const sent: Sent[] = []
   const defs = new Map<string, BuildingDef>(CONFIG.buildings.map((b) => [b.id, b]))
@@ -79,8 +78,9 @@ export function makeCanvas(state: { activeResearch?: ActiveResearch | null } = {
     removeWorld: (id) => void world.removed.push(id),
     handleWorldSwitch: (id) => void world.switched.push(id),
   }
-  const controller = new CanvasController(lf, host)
-  controller.publishGlobals()
-  controller.attach()
-  return { lf, controller, sent, store, world }
+  const ctl = new CanvasController(lf, host)
+  controller = ctl
+  ctl.publishGlobals()
+  ctl.attach()
+  return { lf, controller: ctl, sent, store, world }
 }

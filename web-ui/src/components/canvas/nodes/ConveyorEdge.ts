@@ -1,5 +1,7 @@
 import { BezierEdge, BezierEdgeModel } from '@logicflow/core'
 
+const styles = new WeakMap<object, ReturnType<BezierEdgeModel['getEdgeStyle']>>()
+
 export class ConveyorEdgeModel extends BezierEdgeModel {
   override initEdgeData(data: Parameters<BezierEdgeModel['initEdgeData']>[0]): void {
     super.initEdgeData(data)
@@ -7,8 +9,15 @@ export class ConveyorEdgeModel extends BezierEdgeModel {
     this.text.editable = false
   }
 
+  // The platform deep-copies its observable theme on every call; conveyors
+  // share one fixed style per canvas instead.
   override getEdgeStyle() {
-    return { ...super.getEdgeStyle(), stroke: '#4ecdc4', strokeWidth: 2 }
+    let style = styles.get(this.graphModel)
+    if (!style) {
+      style = { ...super.getEdgeStyle(), stroke: '#4ecdc4', strokeWidth: 2 }
+      styles.set(this.graphModel, style)
+    }
+    return { ...style }
   }
 
   // The canvas reads the port numbers from the anchor ids.

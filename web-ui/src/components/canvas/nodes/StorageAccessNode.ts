@@ -1,4 +1,5 @@
-import { HtmlNode, HtmlNodeModel } from '@logicflow/core'
+import { HtmlNode } from '@logicflow/core'
+import { CanvasNodeModel } from './CanvasNodeModel'
 import { canvasTexts } from '@/texts/canvas'
 import { STORAGE_NODE, storageAnchors, type NodeAnchor } from '../geometry'
 import type { NodeProps } from '../nodeProps'
@@ -12,13 +13,11 @@ export function filterLabel(filter: string | undefined): string {
 
 const CHIP_STATES = new Set(['idle', 'working', 'no_resource', 'full'])
 
-export class StorageAccessNodeModel extends HtmlNodeModel {
-  override initNodeData(data: Parameters<HtmlNodeModel['initNodeData']>[0]): void {
+export class StorageAccessNodeModel extends CanvasNodeModel {
+  override initNodeData(data: Parameters<CanvasNodeModel['initNodeData']>[0]): void {
     super.initNodeData(data)
     this.width = STORAGE_NODE.width
     this.height = STORAGE_NODE.height
-    this.text.editable = false
-    this.isShowAnchor = true
   }
 
   override setAttributes(): void {
@@ -29,15 +28,11 @@ export class StorageAccessNodeModel extends HtmlNodeModel {
   override getDefaultAnchor(): NodeAnchor[] {
     return storageAnchors(this.id, this.x, this.y)
   }
-
-  override setIsShowAnchor(): void {
-    this.isShowAnchor = true
-  }
 }
 
 export class StorageAccessNodeView extends HtmlNode {
   override setHtml(rootEl: SVGForeignObjectElement): void {
-    rootEl.replaceChildren(storageContent(this.props.model.properties as NodeProps))
+    rootEl.replaceChildren(storageContent((this.props.model as StorageAccessNodeModel).nodeProps))
   }
 }
 

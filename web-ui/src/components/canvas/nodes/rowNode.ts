@@ -1,24 +1,22 @@
 // Shared parts of the two row-based node families (producers and world gates):
 // the model's size and anchors, the anchor shape, and the box with header,
 // rows and footer.
-import { ElementState, h, HtmlNode, HtmlNodeModel } from '@logicflow/core'
+import { ElementState, h, HtmlNode } from '@logicflow/core'
 import { ROW_NODE, rowCount, rowNodeHeight, type NodeAnchor } from '../geometry'
-import type { NodeProps } from '../nodeProps'
+import { CanvasNodeModel } from './CanvasNodeModel'
 import type { Rows, RowSlot } from '../rows'
 import { withAlpha } from '../colors'
 import { el } from '../dom'
 
 const FULL_COLOR = '#ff4444'
 
-export abstract class RowNodeModel extends HtmlNodeModel {
+export abstract class RowNodeModel extends CanvasNodeModel {
   protected abstract rows(): Rows
   protected abstract rowAnchors(): NodeAnchor[]
 
-  override initNodeData(data: Parameters<HtmlNodeModel['initNodeData']>[0]): void {
+  override initNodeData(data: Parameters<CanvasNodeModel['initNodeData']>[0]): void {
     super.initNodeData(data)
     this.width = ROW_NODE.width
-    this.text.editable = false
-    this.isShowAnchor = true
   }
 
   override setAttributes(): void {
@@ -28,15 +26,6 @@ export abstract class RowNodeModel extends HtmlNodeModel {
 
   override getDefaultAnchor(): NodeAnchor[] {
     return this.rowAnchors()
-  }
-
-  // Anchors stay visible, not only while hovered.
-  override setIsShowAnchor(): void {
-    this.isShowAnchor = true
-  }
-
-  get nodeProps(): NodeProps {
-    return this.properties as NodeProps
   }
 }
 

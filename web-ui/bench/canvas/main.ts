@@ -1,0 +1,116 @@
+// The canvas's own rebuild and patch on generated worlds, timed in the page:
+// each figure is the script time plus the paint that follows it.
+import type { BuildingDef, BuildingEntry, BuildingStateUpdate, ConveyorEntry, FullSyncResponse, GameConfigSnapshot, ResourceDef } from '@/api/protocol'
+import '@logicflow/core/es/index.css'
+import '@/components/canvas/canvas.css'
+import { CanvasController } from '@/components/canvas/controller'
+import { createCanvas } from '@/components/canvas/createCanvas'
+
+const io = (resourceId: string) => [{ resourceId, amount: 1 }]
+const CONFIG: GameConfigSnapshot = {
+  resources: [
+    { id: 'iron_ore', name: '铁矿', category: 'ore', icon: 'iron_ore.png', maxStack: 100 },
+    { id: 'iron_plate', name: '铁板', category: 'plate', icon: 'iron_plate.png', maxStack: 100 },
+  ],
+  recipes: [],
+  buildings: [
+    { id: 'furnace', name: '铁板熔炉', type: 'PRODUCER', groupName: '', category: '', categoryPriority: 1, buildingPriority: 1, bgcolor: '#3a2323', bordercolor: '#ef6f51', producerConfig: { inputs: io('iron_ore'), outputs: io('iron_plate'), productionTime: 2000 } },
+    { id: 'store', name: '仓库', type: 'WAREHOUSE', groupName: '', category: '', categoryPriority: 1, buildingPriority: 2 },
+    { id: 'access', name: '存取机', type: 'STORAGE_ACCESS', groupName: '', category: '', categoryPriority: 1, buildingPriority: 3 },
+  ],
+  techs: [],
+}
+const DEFS = new Map<string, BuildingDef>(CONFIG.buildings.map((b) => [b.id, b]))
+const RESOURCES = new Map<string, ResourceDef>(CONFIG.resources.map((r) => [r.id, r]))
+const KINDS = ['furnace', 'store', 'furnace', 'store', 'access'] as const
+
+function building(i: number): BuildingEntry {
+  const def = KINDS[i % KINDS.length]
+  return {
+    id: `b${i}`, type: def === 'access' ? 'storage_access' : def === 'store' ? 'warehouse' : 'producer', buildingDefId: def,
+    position: { x: 120 + (i % 50) * 220, y: 80 + Math.floor(i / 50) * 140 }, level: 1, status: 'idle', resourceType: '', boundRecipe: '',
+    craftProgress: 0, craftStartTime: 0, researchProgress: 0, storageMode: def === 'access' ? 'store' : '', resourceFilter: '', techId: '',
+    inputBuffer: {}, outputBuffer: {}, inputPorts: null, outputPorts: null, linkedWorldId: '', mirrorBuildingId: '',
+  }
+}
+
+/** n buildings on a grid with about 1.3 conveyors each: a chain, and every third one a second link. */
+function world(n: number, extra = 0): FullSyncResponse {
+  const buildings = Array.from({ length: n + extra }, (_, i) => building(i))
+  const connections: ConveyorEntry[] = []
+  const link = (a: number, b: number) =>
+    connections.push({ id: `c${a}_${b}`, sourceBuildingId: `b${a}`, targetBuildingId: `b${b}`, sourcePortIndex: 0, targetPortIndex: 0, resourceId: 'iron_ore' })
+  for (let i = 0; i + 1 < n; i++) {
+    link(i, i + 1)
+    if (i % 10 < 3 && i + 2 < n) link(i, i + 2)
+  }
+  return {
+    buildings, connections, inventory: [], unlockedTechs: [], serverTick: 0, gameConfig: CONFIG,
+    worlds: [], currentWorldId: '', rootWorldId: '', storageCapacity: 75,
+  }
+}
+
+function push(n: number, status: string): BuildingStateUpdate {
+  return {
+    serverTick: 5, worldId: 'w',
+    buildings: Array.from({ length: n }, (_, i) => ({ id: `b${i}`, status, inputBufferFull: status === 'full' ? ['iron_ore'] : [], outputBufferFull: [] })),
+  }
+}
+
+const painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+
+async function timed(fn: () => void): Promise<{ script: number; total: number }> {
+  await painted()
+  const t0 = performance.now()
+  fn()
+  const t1 = performance.now()
+  await painted()
+  return { script: t1 - t0, total: performance.now() - t0 }
+}
+
+async function run(n: number) {
+  const el = document.getElementById('canvas')!
+  el.replaceChildren()
+  let controller: CanvasController | null = null
+  const lf = createCanvas(el, () => controller?.deleteSelection())
+  controller = new CanvasController(lf, {
+    send: () => {},
+    selectedBuilding: () => null,
+    selectBuilding: () => {},
+    clearSelectedConveyor: () => {},
+    buildingDef: (id) => DEFS.get(id),
+    globals: () => ({ gameConfig: CONFIG, resourceMap: RESOURCES, activeResearch: null }),
+    initWorlds: () => {},
+    removeWorld: () => {},
+    handleWorldSwitch: () => {},
+  })
+  controller.attach()
+  lf.render({ nodes: [], edges: [] })
+  const c = controller
+  const first = await timed(() => c.rebuild(world(n)))
+  const identical = await timed(() => c.rebuild(world(n)))
+  const added = await timed(() => c.rebuild(world(n, 1)))
+  const patch = await timed(() => c.applyStatePush(push(n + 1, 'working')))
+  const result = {
+    n,
+    nodes: lf.graphModel.nodes.length,
+    edges: lf.graphModel.edges.length,
+    drawnNodes: el.querySelectorAll('foreignObject').length,
+    first, identical, added, patch,
+  }
+  lf.destroy()
+  return result
+}
+
+declare global {
+  interface Window {
+    runCanvasBench: (sizes: number[]) => Promise<unknown[]>
+  }
+}
+
+window.runCanvasBench = async (sizes) => {
+  const results = []
+  for (const n of sizes) results.push(await run(n))
+  return results
+}
+

@@ -1,0 +1,40 @@
+import LogicFlow from '@logicflow/core'
+// Only the box-selection plugin: the package's root pulls in every other extension.
+import { SelectionSelect } from '@logicflow/extension/es/components/selection-select'
+import { CONVEYOR_EDGE, registerCanvasShapes } from './nodes/register'
+
+/** The production-flow canvas on an element, with its node and edge types registered. */
+export function createCanvas(container: HTMLElement, onBackspace: () => void): LogicFlow {
+  const lf = new LogicFlow({
+    container,
+    grid: { size: 20, visible: true, type: 'dot', config: { color: '#333', thickness: 1 } },
+    background: { backgroundColor: '#1a1a2e' },
+    edgeType: CONVEYOR_EDGE,
+    snapline: true,
+    // The wheel zooms and never scrolls; dragging the blank canvas pans.
+    stopScrollGraph: true,
+    stopZoomGraph: false,
+    stopMoveGraph: false,
+    hoverOutline: false,
+    nodeSelectedOutline: false,
+    edgeSelectedOutline: false,
+    edgeTextEdit: false,
+    nodeTextEdit: false,
+    adjustEdge: false,
+    adjustEdgeStartAndEnd: false,
+    adjustNodePosition: true,
+    allowRotate: false,
+    allowResize: false,
+    snapGrid: false,
+    partial: true,
+    history: false,
+    plugins: [SelectionSelect],
+    keyboard: {
+      enabled: true,
+      // Backspace deletes the selection as the player's own removal; Delete stays unbound.
+      shortcuts: [{ keys: ['backspace'], callback: onBackspace }],
+    },
+  })
+  registerCanvasShapes(lf)
+  return lf
+}

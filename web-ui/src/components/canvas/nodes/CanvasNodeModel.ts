@@ -1,0 +1,50 @@
+import { HtmlNodeModel } from '@logicflow/core'
+import type { NodeAnchor } from '../geometry'
+import type { NodeProps } from '../nodeProps'
+
+type AnchorStyles = { anchor: ReturnType<HtmlNodeModel['getAnchorStyle']>; line: ReturnType<HtmlNodeModel['getAnchorLineStyle']> }
+const anchorStyles = new WeakMap<object, AnchorStyles>()
+
+/** What every building node shares: no editable text, anchors always shown, cheap anchor look-ups. */
+export abstract class CanvasNodeModel extends HtmlNodeModel {
+  override initNodeData(data: Parameters<HtmlNodeModel['initNodeData']>[0]): void {
+    super.initNodeData(data)
+    this.text.editable = false
+    this.isShowAnchor = true
+  }
+
+  abstract override getDefaultAnchor(): NodeAnchor[]
+
+  // Nodes never rotate, so the anchors are their offsets as they stand; the
+  // platform would run a rotation matrix over each anchor on every read.
+  override get anchors() {
+    return this.rotate ? super.anchors : this.getAnchorsByOffset()
+  }
+
+  // The platform deep-copies its observable theme for every anchor drawn; the
+  // anchors of one canvas share one copy.
+  private styles(): AnchorStyles {
+    let s = anchorStyles.get(this.graphModel)
+    if (!s) {
+      s = { anchor: super.getAnchorStyle(), line: super.getAnchorLineStyle() }
+      anchorStyles.set(this.graphModel, s)
+    }
+    return s
+  }
+
+  override getAnchorStyle() {
+    return this.styles().anchor
+  }
+
+  override getAnchorLineStyle() {
+    return this.styles().line
+  }
+
+  override setIsShowAnchor(): void {
+    this.isShowAnchor = true
+  }
+
+  get nodeProps(): NodeProps {
+    return this.properties as NodeProps
+  }
+}
