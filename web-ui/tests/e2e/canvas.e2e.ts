@@ -118,6 +118,41 @@ describe('production-flow canvas against the real server', () => {
     expect(Number(drawn)).toBe(pos.x - 90)
   })
 
+  it('a box selection moved as one reaches the server with the next box selection', async () => {
+    const furnace = await game.nodeNear('铁板熔炉', { x: 820, y: 480 })
+    const trash = game.node('垃圾桶')
+    const before = await game.sync()
+    const at = (defId: string) => before.buildings.find((b) => b.buildingDefId === defId)!.position
+
+    await game.page.getByRole('button', { name: '框选' }).click()
+    await game.page.getByRole('button', { name: '开启框选' }).click()
+    const since = game.mark()
+    await game.drag({ x: 690, y: 400 }, { x: 1130, y: 640 })
+    await game.settle()
+    // The first completed selection has no earlier one to report.
+    expect(own(since()).filter((f) => f.msgId === Msg.UPDATE_BUILDING_CONFIG_REQUEST)).toEqual([])
+
+    const grip = await game.centre(furnace.locator('.row-node-header'))
+    await game.drag(grip, { x: grip.x - 60, y: grip.y + 100 })
+    await game.settle()
+    // Box-select the warehouse: the moved pair goes to the server now.
+    await game.drag({ x: 880, y: 90 }, { x: 1130, y: 320 })
+    await game.settle()
+    const moves = own(since()).filter((f) => f.msgId === Msg.UPDATE_BUILDING_CONFIG_REQUEST)
+    expect(moves).toHaveLength(2)
+    await game.page.getByRole('button', { name: '框选' }).click()
+    await game.page.getByRole('button', { name: '关闭框选' }).click()
+
+    const after = await game.sync()
+    const moved = (defId: string) => {
+      const p = after.buildings.find((b) => b.buildingDefId === defId)!.position
+      return [Math.round(p.x - at(defId).x), Math.round(p.y - at(defId).y)]
+    }
+    expect(moved('iron_furnace')).toEqual(moved('trash_bin'))
+    expect(Math.abs(moved('trash_bin')[1]! - 100)).toBeLessThan(15)
+    expect(await trash.count()).toBe(1)
+  })
+
   it('identical full syncs change nothing and send nothing; pan and zoom survive them', async () => {
     // Pan by dragging the blank canvas, zoom with the wheel.
     await game.drag({ x: 700, y: 800 }, { x: 760, y: 830 })
@@ -136,5 +171,24 @@ describe('production-flow canvas against the real server', () => {
     expect(await game.transform()).toBe(transform)
     expect(own(since())).toEqual([])
     await game.screenshot('canvas-after-syncs')
+  })
+
+  it('places a building dragged from the list with a finger', async () => {
+    const cdp = await game.page.context().newCDPSession(game.page)
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 })
+    const cell = await game.centre(game.page.locator('.building-cell', { hasText: '采石机' }).first())
+    const n = await game.syncCount()
+    const since = game.mark()
+    const touch = (type: string, x: number, y: number) =>
+      cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] })
+    await touch('touchStart', cell.x, cell.y)
+    for (let i = 1; i <= 10; i++) await touch('touchMove', cell.x + ((560 - cell.x) * i) / 10, cell.y + ((700 - cell.y) * i) / 10)
+    await touch('touchEnd', 560, 700)
+    await game.waitReceived(Msg.FULL_SYNC_RESPONSE, n + 1)
+    await game.settle()
+    const creates = own(since()).filter((f) => f.msgId === Msg.CREATE_BUILDING_REQUEST)
+    expect(creates.map((f) => f.payload)).toEqual([expect.objectContaining({ buildingId: 'stone_quarry' })])
+    await expect.poll(() => game.node('采石机').count()).toBe(1)
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false })
   })
 })
