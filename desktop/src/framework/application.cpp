@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 
 #include "common/platform/executable_path.h"
@@ -73,6 +75,11 @@ Builder& Builder::InvokeHandler(CommandHandler handler) {
 
 std::expected<App, std::string> Builder::Build(const Context& context) {
   if (context.windows.empty()) return std::unexpected("build application: the context has no window");
+  // WebKit's DMA-BUF renderer paints nothing where the display cannot take
+  // such buffers (virtual displays, some drivers): the window stays blank.
+  // The shared-memory path shows the page everywhere. A setting of the
+  // player's own is kept.
+  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("build application: cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }

@@ -1,6 +1,7 @@
 // The real web interface in the real window with the real game server: the
-// first screen mounts, and a screenshot of it is kept beside the test program
-// (first-screen.png) for a developer to look at.
+// first screen mounts and reaches the display, and a screenshot of the window
+// as shown is kept beside the test program (first-screen.png) for a
+// developer to look at.
 
 #include <gtest/gtest.h>
 

@@ -95,28 +95,14 @@ void Session::Pump(std::chrono::milliseconds duration) {
 }
 
 bool Session::Snapshot(const fs::path& png) {
-  struct Pending {
-    bool done = false;
-    bool ok = false;
-    std::string path;
-  };
-  auto* p = new Pending{false, false, png.string()};
-  webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* p = static_cast<Pending*>(data);
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
-        if (surface) {
-          p->ok = cairo_surface_write_to_png(surface, p->path.c_str()) == CAIRO_STATUS_SUCCESS;
-          cairo_surface_destroy(surface);
-        }
-        p->done = true;
-      },
-      p);
-  // The pending record leaks if the snapshot never answers: the test fails then anyway.
-  if (!IterateUntil([&] { return p->done; }, 20s)) return false;
-  const bool ok = p->ok;
-  delete p;
+  // The window's pixels as the display shows them, not a rendering of the page.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk) return false;
+  GdkPixbuf* pixels =
+      gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+  if (!pixels) return false;
+  const bool ok = gdk_pixbuf_save(pixels, png.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
   return ok;
 }
 
