@@ -5,8 +5,6 @@ import { action, reaction, type default as LogicFlow } from '@logicflow/core'
 import {
   MsgId,
   type ActiveResearch,
-  type GameConfigSnapshot,
-  type ResourceDef,
   type BuildingDef,
   type BuildingEntry,
   type BuildingStateUpdate,
@@ -15,8 +13,10 @@ import {
   type CreateConveyorResponse,
   type DeleteBuildingResponse,
   type FullSyncResponse,
+  type GameConfigSnapshot,
   type Payload,
   type Reply,
+  type ResourceDef,
   type SwitchWorldResponse,
   type WorldEntry,
 } from '@/api/protocol'
@@ -73,6 +73,7 @@ export class CanvasController {
   // The properties last applied per node, so an unchanged record costs no redraw.
   private appliedProps = new Map<string, string>()
   private timers = new Set<ReturnType<typeof setTimeout>>()
+  private config: GameConfigSnapshot | null = null
   private configKey = ''
   private researchTech = ''
 
@@ -287,7 +288,6 @@ export class CanvasController {
 
   // ---- full sync ----
 
-  // One platform action per sync, push or redraw, so the canvas draws once at its end.
   readonly rebuild = (sync: FullSyncResponse): void => this.batch(() => this.rebuildNow(sync))
 
   /**
@@ -463,9 +463,11 @@ export class CanvasController {
     window.__GAME_CONFIG__ = g.gameConfig
     window.__RESOURCE_MAP__ = g.resourceMap
     window.__ACTIVE_RESEARCH__ = g.activeResearch
-    // Every full sync carries a fresh copy of the configuration; only a
-    // different content redraws the nodes. Research rows depend on the technology alone.
-    const configKey = g.gameConfig ? JSON.stringify(g.gameConfig) : ''
+    // Every full sync carries a fresh copy of the configuration (read again
+    // only when replaced); only a different content redraws the nodes. Research
+    // rows depend on the technology alone, not on the progress every push brings.
+    const configKey = g.gameConfig === this.config ? this.configKey : g.gameConfig ? JSON.stringify(g.gameConfig) : ''
+    this.config = g.gameConfig
     const researchTech = g.activeResearch?.techId ?? ''
     const changed = { config: configKey !== this.configKey, research: researchTech !== this.researchTech }
     this.configKey = configKey
