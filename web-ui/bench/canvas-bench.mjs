@@ -48,6 +48,8 @@ try {
   const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
   await page.goto(`http://127.0.0.1:${port}/`)
   await page.waitForFunction(() => typeof window.runCanvasBench === 'function')
+  // A small world first, unreported: the page's first canvas pays for compiling the code.
+  await page.evaluate(() => window.runCanvasBench([200]))
   const results = await page.evaluate((sizes) => window.runCanvasBench(sizes), SIZES)
 
   const ms = (v) => `${v.toFixed(1)} ms`
