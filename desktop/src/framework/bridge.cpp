@@ -107,6 +107,13 @@ void Dispatch(AppHandle::Impl& app, const Invocation& call, const Responder& rep
 gboolean OnMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& app = *static_cast<AppHandle::Impl*>(data);
   Responder responder(std::make_shared<Responder::State>(reply, jsc_value_get_context(message)));
+  // Only the window's own page may call in.
+  const char* uri = app.view ? webkit_web_view_get_uri(app.view) : nullptr;
+  if (!uri || !IsPageUri(app, uri)) {
+    Log(LogLevel::Warn, kLogTarget, fmt::format("call refused from {}", uri ? uri : "(no page)"));
+    responder.Reject("calls are admitted from the application's own page only");
+    return TRUE;
+  }
   auto call = ReadCall(message);
   if (!call) {
     responder.Reject(call.error().text);

@@ -28,16 +28,28 @@ void OnZoom(WebKitWebView* view, GParamSpec*, gpointer) {
 }
 
 // Links that open a new window go to the system's default application when
-// they are web, mail or phone addresses; nothing else opens.
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+// they are web, mail or phone addresses; nothing else opens. The window itself
+// never leaves the page's origin: a page from elsewhere would reach the bridge.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && IsExternalLink(uri)) {
-    OpenExternal(uri);
+  const std::string_view target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (IsPageUri(*static_cast<AppHandle::Impl*>(data), target)) return FALSE;
+    for (std::string_view local : {"about:", "blob:", "data:"}) {
+      if (target.starts_with(local)) return FALSE;
+    }
+  }
+  const bool clicked = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (clicked && IsExternalLink(target)) {
+    OpenExternal(target);
   } else {
-    Log(LogLevel::Warn, kLogTarget, fmt::format("new window refused for {}", uri ? uri : "(none)"));
+    Log(LogLevel::Warn, kLogTarget, fmt::format("navigation refused: {}", target));
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -112,12 +124,29 @@ std::expected<void, std::string> OpenMainWindow(AppHandle::Impl& app) {
   return {};
 }
 
+namespace {
+
+constexpr std::string_view kPageOrigin = "veltra://localhost/";
+
+}  // namespace
+
+bool IsPageUri(const AppHandle::Impl& app, std::string_view uri) {
+#ifdef VELTRA_DEV_SERVER
+  const std::string origin = app.context.build.dev_url + "/";
+  if (uri == app.context.build.dev_url) return true;
+#else
+  (void)app;
+  const std::string_view origin = kPageOrigin;
+#endif
+  return uri.starts_with(origin);
+}
+
 void LoadPage(AppHandle::Impl& app) {
 #ifdef VELTRA_DEV_SERVER
   const std::string url = app.context.build.dev_url;
 #else
   const std::string& page = app.context.windows.front().page;
-  const std::string url = "veltra://localhost/" + (page == "index.html" ? std::string() : page);
+  const std::string url = std::string(kPageOrigin) + (page == "index.html" ? std::string() : page);
 #endif
   Log(LogLevel::Info, kLogTarget, "loading " + url);
   webkit_web_view_load_uri(app.view, url.c_str());

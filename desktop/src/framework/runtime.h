@@ -62,6 +62,10 @@ bool RunFrameworkCommand(AppHandle::Impl& app, const Invocation& call, const Res
 bool IsExternalLink(std::string_view uri);
 void OpenExternal(std::string_view uri);
 
+// Whether `uri` lies on the page's own origin (the store, or the development
+// server in development builds).
+bool IsPageUri(const AppHandle::Impl& app, std::string_view uri);
+
 // Page scheme "veltra" and file-asset scheme "asset".
 void RegisterSchemes(AppHandle::Impl& app);
 

@@ -104,6 +104,17 @@ TEST(PageScheme, PolicyRefusesRequestsToOtherHosts) {
   });
 }
 
+TEST(PageScheme, TheWindowNeverLeavesThePagesOrigin) {
+  RunWindow({.with_shell = false}, [](Session& s) {
+    RequestRecorder recorder;
+    s.Run(fmt::format("location.href = 'http://localhost:{}/away';", recorder.port));
+    s.Pump(300ms);
+    EXPECT_TRUE(recorder.requests.empty());
+    EXPECT_EQ(s.Value("return location.href;"), json::value("veltra://localhost/"));
+    EXPECT_EQ(s.Value("return (await call('app.name')).value;"), json::value("Veltrafab"));
+  });
+}
+
 TEST(PageScheme, TheWebSocketCarriesThePageOriginAndPassesTheServersCheck) {
   RunWindow({}, [](Session& s) {
     RequestRecorder recorder;
