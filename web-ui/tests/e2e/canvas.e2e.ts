@@ -179,7 +179,7 @@ describe('production-flow canvas against the real server', () => {
     const cell = await game.centre(game.page.locator('.building-cell', { hasText: '采石机' }).first())
     const n = await game.syncCount()
     const since = game.mark()
-    const touch = (type: string, x: number, y: number) =>
+    const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', x: number, y: number) =>
       cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] })
     await touch('touchStart', cell.x, cell.y)
     for (let i = 1; i <= 10; i++) await touch('touchMove', cell.x + ((560 - cell.x) * i) / 10, cell.y + ((700 - cell.y) * i) / 10)
