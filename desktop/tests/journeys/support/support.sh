@@ -1,0 +1,178 @@
+# Support of the journeys: a game root and per-user folders of their own, the
+# real Veltrafab started in it, the window driven with xdotool and read with
+# ImageMagick, waits on conditions with time limits. Sourced by each journey,
+# which runs under a virtual display of its own (scripts/test-journeys).
+#
+# A journey sets JOURNEY_BUILD (the build folder) and JOURNEY_OUT (where its
+# screenshots and logs are kept) and calls journey_begin NAME.
+set -euo pipefail
+
+journey_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$journey_here/points.sh"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+note() { echo "[$(date -u +%T)] $*"; }
+
+# journey_begin NAME: fresh HOME and XDG folders under a temporary folder; the
+# processes this journey starts are ended and the folder removed on exit.
+journey_begin() {
+  journey_name=$1
+  [ -n "${DISPLAY:-}" ] || fail "no display (run under xvfb-run)"
+  work=$(mktemp -d "${TMPDIR:-/tmp}/journey-$journey_name.XXXXXX")
+  export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+  export XDG_CACHE_HOME=$work/home/.cache TMPDIR=$work/tmp
+  mkdir -p "$HOME" "$TMPDIR" "$JOURNEY_OUT"
+  shell_log=$XDG_DATA_HOME/com.veltra.factory/logs/Veltrafab.log
+  user_log=$XDG_CONFIG_HOME/veltra-client/veltra.log
+  saves=$XDG_CONFIG_HOME/veltra-client/saves
+  trap journey_end EXIT
+}
+
+# Every process whose program is a file below the game root: the shell, its
+# server and a shell the updater started again. Matched by resolved program
+# path, so nothing of another developer's is touched.
+game_pids() {
+  local exe pid
+  for exe in /proc/[0-9]*/exe; do
+    pid=${exe#/proc/}
+    pid=${pid%/exe}
+    case "$(readlink "$exe" 2>/dev/null)" in
+      "$root"/*) echo "$pid" ;;
+    esac
+  done
+}
+
+game_running() { [ -n "$(game_pids)" ]; }
+
+# close_game: closes the window as its close button does and waits until the
+# shell and its server have ended.
+close_game() {
+  "$journey_here/close_window.py" "$window" || fail "could not send the close request"
+  wait_until 30 "Veltrafab and its server ending" eval '! game_running'
+}
+
+journey_end() {
+  local status=$? pid
+  if [ -n "${root:-}" ]; then
+    if game_running && [ -n "${window:-}" ]; then
+      "$journey_here/close_window.py" "$window" 2>/dev/null || true
+      for _ in $(seq 50); do game_running || break; sleep 0.2; done
+    fi
+    for pid in $(game_pids); do kill -KILL "$pid" 2>/dev/null || true; done
+  fi
+  # What the programs wrote stays beside the screenshots.
+  [ -f "${shell_log:-}" ] && cp "$shell_log" "$JOURNEY_OUT/Veltrafab.log"
+  [ -f "${root:-}/updater.log" ] && cp "$root/updater.log" "$JOURNEY_OUT/updater.log"
+  if ((status != 0)) && [ -f "${shell_log:-}" ]; then
+    echo "--- end of Veltrafab.log:" >&2
+    grep -v '\[sidecar std' "$shell_log" | tail -20 >&2 || true
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+
+# make_game_root DIR [VELTRAFAB]: the installed layout. resources/ is a copy:
+# the file-asset scope is the game root, and a link leading out of it would
+# leave the menu without its videos.
+make_game_root() {
+  root=$1
+  local program=${2:-$JOURNEY_BUILD/desktop/Veltrafab}
+  mkdir -p "$root"
+  cp "$program" "$root/Veltrafab"
+  cp "$JOURNEY_BUILD/veltra-client/veltra-client" "$JOURNEY_BUILD/updater/updater" "$root/"
+  [ -d "$root/resources" ] || cp -a "$journey_here/../../../../resources" "$root/resources"
+}
+
+# start_game: Veltrafab as the player starts it, from its game root.
+start_game() {
+  (cd "$root" && ASAN_OPTIONS=detect_leaks=0 exec ./Veltrafab >>"$work/stdout.log" 2>&1) &
+  disown
+  window=
+}
+
+# wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.2 s.
+wait_until() {
+  local limit=$1 what=$2 end
+  shift 2
+  end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || fail "not within $limit s: $what"
+    sleep 0.2
+  done
+}
+
+log_has() { [ -f "$1" ] && grep -qF -- "$2" "$1"; }
+wait_log() { wait_until "$3" "\"$2\" in $(basename "$1")" log_has "$1" "$2"; }
+
+# The visible top-level window of the shell (GTK also maps a 10x10 leader).
+find_window() {
+  window=$(xdotool search --onlyvisible --name '^Veltrafab$' 2>/dev/null | head -1) && [ -n "$window" ]
+}
+wait_window() {
+  wait_until "${1:-30}" "the Veltrafab window" find_window
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
+}
+window_gone() { ! xdotool search --onlyvisible --name '^Veltrafab$' >/dev/null 2>&1; }
+
+# shot NAME: a screenshot of the window into JOURNEY_OUT/NAME.png.
+shot() {
+  import -window "$window" "$JOURNEY_OUT/$1.png" 2>/dev/null
+}
+
+# click X Y (window coordinates).
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" sleep 0.1 click 1
+}
+
+# drag X1 Y1 X2 Y2: press, move in steps as a hand does, release.
+drag() {
+  local x1=$1 y1=$2 x2=$3 y2=$4 i
+  xdotool mousemove --window "$window" "$x1" "$y1" sleep 0.1 mousedown 1
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$window" $((x1 + (x2 - x1) * i / 8)) $((y1 + (y2 - y1) * i / 8)) sleep 0.05
+  done
+  xdotool sleep 0.1 mouseup 1
+}
+
+# type_text TEXT: into the focused field.
+type_text() { xdotool type --delay 40 "$1"; }
+
+# Colour of a region of a screenshot: "r,g,b" of its mean, 0 to 255.
+region_colour() {  # region_colour PNG W H X Y
+  convert "$1" -crop "$2x$3+$4+$5" +repage -scale '1x1!' -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
+}
+
+# colour_near R,G,B R,G,B [TOLERANCE]: each channel within the tolerance.
+colour_near() {
+  local a b tol=${3:-24}
+  IFS=, read -r -a a <<<"$1"
+  IFS=, read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    local d=$((a[i] - b[i]))
+    ((d < 0)) && d=$((-d))
+    ((d <= tol)) || return 1
+  done
+}
+
+# Share of pixels that differ between two screenshots in a region (0 to 1).
+changed_share() {  # changed_share A.png B.png W H X Y
+  local area=$(($3 * $4)) n
+  convert "$1" -crop "$3x$4+$5+$6" +repage "$work/crop-a.png"
+  convert "$2" -crop "$3x$4+$5+$6" +repage "$work/crop-b.png"
+  # compare prints the count on standard error and exits 1 when they differ.
+  n=$(compare -metric AE -fuzz 3% "$work/crop-a.png" "$work/crop-b.png" null: 2>&1 || true)
+  [[ $n =~ ^[0-9.e+]+$ ]] || fail "compare: $n"
+  awk -v n="$n" -v a="$area" 'BEGIN { printf "%.3f\n", n / a }'
+}
+
+# wait_screen SECONDS DESCRIPTION PREDICATE: takes a screenshot (screen.png)
+# until PREDICATE (a function given its path) holds.
+wait_screen() {
+  local limit=$1 what=$2 pred=$3
+  screen_ok() { shot screen && "$pred" "$JOURNEY_OUT/screen.png"; }
+  wait_until "$limit" "$what" screen_ok
+}
