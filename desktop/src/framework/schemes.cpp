@@ -23,11 +23,10 @@ void FinishError(WebKitURISchemeRequest* request, int code, const std::string& t
   g_error_free(error);
 }
 
-// Answers with a status and headers; takes `body`.
-void Finish(WebKitURISchemeRequest* request, GBytes* body, int status, SoupMessageHeaders* headers) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+// Answers with a status and headers; takes `stream` and `headers`.
+void FinishStream(WebKitURISchemeRequest* request, GInputStream* stream, std::uint64_t length, int status,
+                  SoupMessageHeaders* headers) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   const char* type = soup_message_headers_get_one(headers, "Content-Type");
   const std::string mime = type ? std::string(type).substr(0, std::string_view(type).find(';')) : "";
@@ -37,6 +36,11 @@ void Finish(WebKitURISchemeRequest* request, GBytes* body, int status, SoupMessa
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+// Answers with a status and headers; takes `body` and `headers`.
+void Finish(WebKitURISchemeRequest* request, GBytes* body, int status, SoupMessageHeaders* headers) {
+  FinishStream(request, g_memory_input_stream_new_from_bytes(body), g_bytes_get_size(body), status, headers);
   g_bytes_unref(body);
 }
 
@@ -114,20 +118,29 @@ void OnAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
     Finish(request, g_bytes_new(nullptr, 0), 416, headers);
     return;
   }
-  const bool partial = range.kind == RangeRequest::Kind::Partial;
-  const std::uint64_t first = partial ? range.range.first : 0;
-  const std::uint64_t length = partial ? range.range.last - first + 1 : size;
+  if (range.kind == RangeRequest::Kind::Whole) {
+    // Streamed from the file: videos need not sit in memory whole.
+    GFile* gfile = g_file_new_for_path(file->c_str());
+    GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
+    g_object_unref(gfile);
+    if (!stream) {
+      soup_message_headers_unref(headers);
+      FinishError(request, G_IO_ERROR_FAILED, "read asset: " + file->string());
+      return;
+    }
+    FinishStream(request, G_INPUT_STREAM(stream), size, 200, headers);
+    return;
+  }
+  const std::uint64_t first = range.range.first, length = range.range.last - first + 1;
   GBytes* body = ReadSlice(*file, first, length);
   if (!body) {
     soup_message_headers_unref(headers);
     FinishError(request, G_IO_ERROR_FAILED, "read asset: " + file->string());
     return;
   }
-  if (partial) {
-    soup_message_headers_replace(headers, "Content-Range",
-                                 fmt::format("bytes {}-{}/{}", first, range.range.last, size).c_str());
-  }
-  Finish(request, body, partial ? 206 : 200, headers);
+  soup_message_headers_replace(headers, "Content-Range",
+                               fmt::format("bytes {}-{}/{}", first, range.range.last, size).c_str());
+  Finish(request, body, 206, headers);
 }
 
 }  // namespace
