@@ -52,7 +52,7 @@ declare global {
 }
 
 // Keeps the page's game socket and every message it receives.
-function captureSocket(): void {
+export function captureSocket(): void {
   const Native = window.WebSocket
   const received: Received[] = []
   window.__received = received
