@@ -15,11 +15,7 @@ wait_log "$shell_log" "sidecar port detected: $port" 10
 log_has "$user_log" "sidecar port detected: $port" || fail "veltra.log lacks the port line"
 note "server port $port"
 
-main_menu() {
-  colour_near "$(region_colour "$1" 10 6 "${P_MENU_HEADER[@]}")" "$C_PANEL_HEADER" 6 &&
-    colour_near "$(region_colour "$1" 10 6 $((P_MENU_SINGLE[0] - 80)) $((P_MENU_SINGLE[1] - 12)))" 140,140,140 12
-}
-wait_screen 40 "the main menu" main_menu
+wait_screen 40 "the main menu" on_main_menu
 shot menu
 
 # The video: the background left of the panel moves between two shots, and is

@@ -8,6 +8,7 @@ P_MENU_SINGLE=(640 295)          # 单人游戏
 # Main menu with a save: the green 继续游戏 comes first.
 P_MENU_CONTINUE=(640 268)        # 继续游戏, green 92,184,92
 # 单人游戏 screen.
+P_SINGLE_HEADER=(700 300)        # panel header (a grey button of the main menu there)
 P_SINGLE_NEW=(640 372)           # 创建游戏
 # 开始新游戏 screen: the first scenario (沙盒模式) is chosen already.
 P_NEW_NEXT=(1109 677)            # 下一步, green 92,184,92
@@ -16,6 +17,11 @@ P_NEW_NEXT=(1109 677)            # 下一步, green 92,184,92
 P_GAME_SEARCH=(198 63)
 P_GAME_CATEGORY=(70 141)
 P_GAME_CELL=(57 180)
+# The canvas: a node drawn for a building at (x, y) has its centre at
+# (x + CANVAS_X0, y + CANVAS_Y0) while the view is not panned.
+CANVAS_X0=320
+CANVAS_Y0=40
+C_CANVAS=27,27,46
 # Drop points of the two buildings (node centres) and a blank canvas spot.
 P_DROP_SOURCE=(500 300)
 P_DROP_STORE=(850 300)

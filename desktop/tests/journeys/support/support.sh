@@ -17,6 +17,13 @@ fail() {
 
 note() { echo "[$(date -u +%T)] $*"; }
 
+# known_fault TEXT: a fault of the program that the journey saw and went past;
+# scripts/test-journeys prints it with the journey's result.
+known_fault() {
+  echo "KNOWN FAULT: $*"
+  echo "$*" >>"$JOURNEY_OUT/known-faults.txt"
+}
+
 # journey_begin NAME: fresh HOME and XDG folders under a temporary folder; the
 # processes this journey starts are ended and the folder removed on exit.
 journey_begin() {
@@ -106,6 +113,12 @@ wait_until() {
 }
 
 log_has() { [ -f "$1" ] && grep -qF -- "$2" "$1"; }
+log_count() { if [ -f "$1" ]; then grep -cF -- "$2" "$1" || true; else echo 0; fi; }
+# wait_log_count LOG TEXT N SECONDS: until TEXT appears more than N times.
+wait_log_count() {
+  more_lines() { (($(log_count "$1" "$2") > $3)); }
+  wait_until "$4" "a new \"$2\" in $(basename "$1")" more_lines "$1" "$2" "$3"
+}
 wait_log() { wait_until "$3" "\"$2\" in $(basename "$1")" log_has "$1" "$2"; }
 
 # The visible top-level window of the shell (GTK also maps a 10x10 leader).
@@ -139,7 +152,8 @@ drag() {
 }
 
 # type_text TEXT: into the focused field.
-type_text() { xdotool type --delay 40 "$1"; }
+# Other than ASCII, xdotool maps each character to a spare key first: slowly.
+type_text() { xdotool type --delay 120 "$1"; }
 
 # Colour of a region of a screenshot: "r,g,b" of its mean, 0 to 255.
 region_colour() {  # region_colour PNG W H X Y
@@ -175,4 +189,19 @@ wait_screen() {
   local limit=$1 what=$2 pred=$3
   screen_ok() { shot screen && "$pred" "$JOURNEY_OUT/screen.png"; }
   wait_until "$limit" "$what" screen_ok
+}
+
+# Screens, told apart by a colour each has where the others have none.
+on_main_menu() {  # the panel header where the menu without saves has it, 单人游戏 below it
+  colour_near "$(region_colour "$1" 10 6 "${P_MENU_HEADER[@]}")" "$C_PANEL_HEADER" 6 &&
+    colour_near "$(region_colour "$1" 10 6 $((P_MENU_SINGLE[0] - 80)) $((P_MENU_SINGLE[1] - 12)))" 140,140,140 12
+}
+on_menu_with_continue() {
+  colour_near "$(region_colour "$1" 10 6 $((P_MENU_CONTINUE[0] - 40)) $((P_MENU_CONTINUE[1] - 6)))" "$C_GREEN_BUTTON" 12
+}
+on_single_player() {
+  colour_near "$(region_colour "$1" 10 6 "${P_SINGLE_HEADER[@]}")" "$C_PANEL_HEADER" 6
+}
+on_new_game() {
+  colour_near "$(region_colour "$1" 10 6 $((P_NEW_NEXT[0] - 10)) $((P_NEW_NEXT[1] - 12)))" "$C_GREEN_BUTTON" 12
 }

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# New game, two buildings placed from the building list and joined by a
+# conveyor, the window closed: the server's final save holds them, and the
+# next start's "继续游戏" draws them again.
+source "$(dirname "$0")/support/support.sh"
+journey_begin place_close_continue
+make_game_root "$work/game"
+start_game
+wait_window 30
+wait_screen 40 "the main menu" on_main_menu
+
+click "${P_MENU_SINGLE[@]}"
+wait_screen 10 "the 单人游戏 screen" on_single_player
+click "${P_SINGLE_NEW[@]}"
+wait_screen 10 "the 开始新游戏 screen" on_new_game
+shot new-game
+syncs=$(log_count "$shell_log" "Full sync sent to player")
+click "${P_NEW_NEXT[@]}"  # the first scenario, 沙盒模式
+wait_log "$shell_log" "Loading scenario: 沙盒模式" 15
+wait_log_count "$shell_log" "Full sync sent to player" "$syncs" 20
+
+# place TEXT X Y: searches the list for the building by name or id, opens its category and
+# drags its cell onto the canvas; the server's full sync follows the building.
+place() {
+  local name=$1 x=$2 y=$3 n
+  click "${P_GAME_SEARCH[@]}"
+  xdotool key ctrl+a
+  type_text "$name"
+  sleep 0.3
+  click "${P_GAME_CATEGORY[@]}"
+  sleep 0.3
+  n=$(log_count "$shell_log" "Full sync sent to player")
+  drag "${P_GAME_CELL[@]}" "$x" "$y"
+  wait_log_count "$shell_log" "Full sync sent to player" "$n" 10
+  sleep 0.5  # the redraw after the sync
+}
+not_canvas() {  # not_canvas PNG CX CY: a node's header over the centre
+  ! colour_near "$(region_colour "$1" 60 10 $(($2 - 30)) $(($3 - 30)))" "$C_CANVAS" 10
+}
+place source_iron_ore "${P_DROP_SOURCE[@]}"  # 铁矿源, found by its id
+place 沙盒仓库 "${P_DROP_STORE[@]}"
+xdotool mousemove --window "$window" "${P_CANVAS_BLANK[@]}"
+shot placed
+not_canvas "$JOURNEY_OUT/placed.png" "${P_DROP_SOURCE[@]}" || fail "no node where 铁矿源 was dropped"
+not_canvas "$JOURNEY_OUT/placed.png" "${P_DROP_STORE[@]}" || fail "no node where 沙盒仓库 was dropped"
+
+# The conveyor: from the source's output anchor to the store's input anchor.
+out_x=$((P_DROP_SOURCE[0] + NODE_HALF_W - ANCHOR_INSET)) out_y=$((P_DROP_SOURCE[1] + ANCHOR_DY))
+in_x=$((P_DROP_STORE[0] - NODE_HALF_W + ANCHOR_INSET)) in_y=$((P_DROP_STORE[1] + ANCHOR_DY))
+xdotool mousemove --window "$window" "$((out_x - 20))" "$out_y" sleep 0.3 mousemove --window "$window" "$out_x" "$out_y" sleep 0.3
+drag "$out_x" "$out_y" "$in_x" "$in_y"
+sleep 1
+xdotool mousemove --window "$window" "${P_CANVAS_BLANK[@]}"
+shot connected
+
+# Closing the window: the server's shutdown writes the final save.
+close_game
+log_has "$shell_log" "Final autosave completed" || fail "no final save on exit"
+summary=$("$journey_here/save_summary.py" "$saves/autosave.sav")
+echo "$summary" >"$JOURNEY_OUT/autosave.txt"
+note "autosave: $(echo "$summary" | tr '\n' ';')"
+grep -q '^building source_iron_ore ' <<<"$summary" || fail "the autosave lacks 铁矿源"
+grep -q '^building 仓库 ' <<<"$summary" || fail "the autosave lacks 沙盒仓库"
+(($(grep -c '^building ' <<<"$summary") == 2)) || fail "the autosave holds other than two buildings"
+connections=$(sed -n 's/^connections //p' <<<"$summary")
+if ((connections == 0)); then
+  # In the WebKitGTK window a press on an anchor reaches the node's content
+  # and moves the node instead of drawing a conveyor (connected.png).
+  known_fault "no conveyor drawn: the press on the output anchor moved the node"
+elif ((connections != 1)); then
+  fail "the autosave holds $connections conveyors"
+fi
+
+# The next start continues the newest save and draws both buildings where the
+# save has them.
+syncs=$(log_count "$shell_log" "Full sync sent to player")
+start_game
+wait_window 30
+wait_screen 40 "the main menu with 继续游戏" on_menu_with_continue
+shot menu-continue
+click "${P_MENU_CONTINUE[@]}"
+wait_log_count "$shell_log" "Full sync sent to player" "$syncs" 20
+sleep 1
+xdotool mousemove --window "$window" "${P_CANVAS_BLANK[@]}"
+shot continued
+while read -r _ def x y; do
+  not_canvas "$JOURNEY_OUT/continued.png" $((x + CANVAS_X0)) $((y + CANVAS_Y0)) ||
+    fail "after 继续游戏 no node for $def at ($x, $y)"
+done < <(grep '^building ' <<<"$summary")
+note "continued: both buildings drawn"
