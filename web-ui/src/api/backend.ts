@@ -10,8 +10,14 @@ export const backendConfig = {
   WS_PATH: '/ws',
 } as const
 
-export const UPDATE_SERVER_URL = `https://${BACKEND_HOST}/`
-export const UPDATE_MANIFEST_URL = `https://${BACKEND_HOST}/releases/updates/update.json`
+// A build may name another update server (VITE_VELTRA_UPDATE_SERVER, its root
+// URL), as the desktop journeys do with a local one.
+export const UPDATE_SERVER_URL = withSlash(import.meta.env.VITE_VELTRA_UPDATE_SERVER || `https://${BACKEND_HOST}/`)
+export const UPDATE_MANIFEST_URL = `${UPDATE_SERVER_URL}releases/updates/update.json`
+
+function withSlash(url: string): string {
+  return url.endsWith('/') ? url : `${url}/`
+}
 
 export const PORT_WAIT_TIMEOUT_TEXT = '等待 sidecar 端口超时'
 
