@@ -87,7 +87,17 @@ async function run(n: number) {
   controller.attach()
   lf.render({ nodes: [], edges: [] })
   const c = controller
-  const first = await timed(() => c.rebuild(world(n)))
+  // A large world draws what is in view, then its far-away nodes once that
+  // has been painted: the first figure ends at the frame that paints the view.
+  await painted()
+  const t0 = performance.now()
+  c.rebuild(world(n))
+  const t1 = performance.now()
+  await new Promise((r) => requestAnimationFrame(r))
+  const first = { script: t1 - t0, total: performance.now() - t0 }
+  while (c.fillPending) await painted()
+  await painted()
+  const complete = { script: first.script, total: performance.now() - t0 }
   const identical = await timed(() => c.rebuild(world(n)))
   const added = await timed(() => c.rebuild(world(n, 1)))
   const patch = await timed(() => c.applyStatePush(push(n + 1, 'working')))
@@ -96,7 +106,7 @@ async function run(n: number) {
     nodes: lf.graphModel.nodes.length,
     edges: lf.graphModel.edges.length,
     drawnNodes: el.querySelectorAll('foreignObject').length,
-    first, identical, added, patch,
+    first, complete, identical, added, patch,
   }
   lf.destroy()
   return result

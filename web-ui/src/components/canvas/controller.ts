@@ -1,7 +1,7 @@
 // What the production-flow canvas does with the player's actions and the
 // server's replies: requests out, a rebuild by difference from every full sync,
 // state pushes patched into the nodes.
-import { action, reaction, type default as LogicFlow } from '@logicflow/core'
+import { action, reaction, type BaseEdgeModel, type default as LogicFlow } from '@logicflow/core'
 import {
   MsgId,
   type ActiveResearch,
@@ -26,7 +26,6 @@ import { conveyorFailureText } from './conveyorFailure'
 import { portIndexOfAnchor } from './geometry'
 import type { NodeProps } from './nodeProps'
 import { nodeTypeOf } from './nodeType'
-import { hasAnchors } from './rows'
 import { CONVEYOR_EDGE } from './nodes/register'
 import { toast } from './toast'
 
@@ -50,16 +49,19 @@ export interface CanvasGlobals {
 }
 
 type EventData = { data: Record<string, unknown> }
+type EdgeModelCtor = new (data: LogicFlow.EdgeConfig, graphModel: LogicFlow['graphModel']) => BaseEdgeModel
 type NodeModel = NonNullable<ReturnType<LogicFlow['getNodeModelById']>>
 
 const FLAG_MS = 100
 const BLANK_CLICK_MS = 50
+// Worlds up to this size are drawn in one step; larger ones in view first,
+// the rest once that has been painted.
+const FILL_AT_ONCE = 300
 
 export class CanvasController {
   /** The building records of the last full sync, patched by state pushes. */
   readonly dataMap = new Map<string, BuildingEntry>()
   private pendingEdgeId: string | null = null
-  private programmatic = false
   private clickDeleting = false
   private isDeletingFromPanel = false
   // Edge removals send a delete only inside a removal the player made or a
@@ -73,6 +75,10 @@ export class CanvasController {
   // The properties last applied per node, so an unchanged record costs no redraw.
   private appliedProps = new Map<string, string>()
   private timers = new Set<ReturnType<typeof setTimeout>>()
+  private frames = new Set<number>()
+  private fillToken = 0
+  /** True while the far-away nodes of a large world are still to be drawn. */
+  fillPending = false
   private config: GameConfigSnapshot | null = null
   private configKey = ''
   private researchTech = ''
@@ -98,6 +104,8 @@ export class CanvasController {
   dispose(): void {
     for (const t of this.timers) clearTimeout(t)
     this.timers.clear()
+    for (const f of this.frames) cancelAnimationFrame(f)
+    this.frames.clear()
   }
 
   private later(ms: number, fn: () => void): void {
@@ -106,6 +114,16 @@ export class CanvasController {
       fn()
     }, ms)
     this.timers.add(t)
+  }
+
+  /** Runs after the next frame has been painted. */
+  private afterPaint(fn: () => void): void {
+    if (typeof requestAnimationFrame !== 'function') return this.later(0, fn)
+    const frame = requestAnimationFrame(() => {
+      this.frames.delete(frame)
+      this.later(0, fn)
+    })
+    this.frames.add(frame)
   }
 
   private withRemovals<T>(fn: () => T): T {
@@ -158,8 +176,8 @@ export class CanvasController {
     })
   }
 
+  // Only drawn (or pasted) edges raise this: a rebuild adds its conveyors without the event.
   private onEdgeAdded(data: Record<string, unknown>): void {
-    if (this.programmatic) return
     this.pendingEdgeId = String(data.id)
     this.host.send(MsgId.CREATE_CONVEYOR_REQUEST, {
       sourceBuildingId: String(data.sourceNodeId),
@@ -311,6 +329,9 @@ export class CanvasController {
 
   private rebuildNow(sync: FullSyncResponse): void {
     const lf = this.lf
+    // A fill still to draw the previous sync's far-away nodes stops here: this sync supersedes it.
+    this.fillToken++
+    this.fillPending = false
     const changed = this.publishGlobals()
     if (sync.worlds && sync.currentWorldId && sync.rootWorldId) {
       this.host.initWorlds(sync.worlds, sync.currentWorldId, sync.rootWorldId)
@@ -326,10 +347,8 @@ export class CanvasController {
         for (const id of stale) lf.deleteNode(id)
       })
 
-    // A canvas that keeps none of its nodes (the first sync, a world switch)
-    // is filled in one step; adding nodes one by one costs the platform a
-    // walk over all nodes for each.
     if (!lf.graphModel.nodes.some((n) => this.dataMap.has(n.id))) {
+      // Nothing survives (the first sync, a world switch): fill the canvas afresh.
       removeStaleNodes()
       this.withRemovals(() => {
         for (const e of [...lf.graphModel.edges]) lf.deleteEdge(e.id)
@@ -339,9 +358,15 @@ export class CanvasController {
       // Nodes kept from before are drawn from the new configuration and research.
       if (changed.config) this.redrawNow('config')
       else if (changed.research) this.redrawNow('research')
-      for (const rec of buildings) this.placeRecord(rec)
+      const missing: BuildingEntry[] = []
+      for (const rec of buildings) {
+        const node = lf.graphModel.nodeModelMap.get(rec.id)
+        if (node) this.placeRecord(node, rec)
+        else missing.push(rec)
+      }
+      this.appendNodes(missing)
       removeStaleNodes()
-      this.addConnections(connections)
+      this.appendEdges(connections)
     }
 
     const listed = new Set(connections.map((c) => c.id))
@@ -373,57 +398,97 @@ export class CanvasController {
     }
   }
 
-  /** Fills an empty canvas with the sync's buildings and the conveyors their anchors can take. */
+  /**
+   * Fills an empty canvas: a large world draws what lies in view at once and
+   * the rest in one step after that has been painted, so the player sees the
+   * canvas without waiting for every far-away node. (One step, not slices:
+   * each structural change costs the platform a walk over the whole graph.)
+   */
   private fill(buildings: BuildingEntry[], connections: ConveyorEntry[]): void {
-    const nodes = buildings.map((rec) => this.nodeConfig(rec))
-    const anchored = new Set(nodes.filter((n) => hasAnchors(n.type, n.properties)).map((n) => n.id))
-    const edges = connections.filter((c) => anchored.has(c.sourceBuildingId) && anchored.has(c.targetBuildingId))
-    try {
-      this.lf.graphModel.graphDataToModel({ nodes, edges: edges.map((c) => this.edgeConfig(c)) })
-    } catch (err) {
-      console.warn('canvas filled edge by edge:', err)
-      this.lf.graphModel.graphDataToModel({ nodes, edges: [] })
-      this.addConnections(edges)
+    let now = buildings
+    let rest: BuildingEntry[] = []
+    if (buildings.length > FILL_AT_ONCE) {
+      const inView = this.viewTest()
+      now = buildings.filter((rec) => inView(recordPosition(rec)))
+      rest = buildings.filter((rec) => !inView(recordPosition(rec)))
     }
-    this.appliedProps.clear()
-    for (const n of nodes) this.appliedProps.set(n.id, JSON.stringify(n.properties))
-    this.serverEdges.clear()
-    for (const e of this.lf.graphModel.edges) this.serverEdges.add(e.id)
+    this.appendNodes(now)
+    this.appendEdges(connections)
+    if (rest.length === 0) return
+    const token = this.fillToken
+    this.fillPending = true
+    this.afterPaint(() => {
+      if (token !== this.fillToken) return
+      this.fillPending = false
+      this.batch(() => {
+        this.appendNodes(rest.flatMap((r) => this.dataMap.get(r.id) ?? []))
+        this.appendEdges(connections)
+      })
+    })
   }
 
-  private addConnections(connections: ConveyorEntry[]): void {
-    const lf = this.lf
+  /** Whether a canvas point lies in (or near) the visible area. */
+  private viewTest(): (p: { x: number; y: number }) => boolean {
+    const g = this.lf.graphModel
+    const margin = 400
+    const [x0, y0] = g.transformModel.HtmlPointToCanvasPoint([-margin, -margin])
+    const [x1, y1] = g.transformModel.HtmlPointToCanvasPoint([g.width + margin, g.height + margin])
+    return (p) => p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1
+  }
+
+  /**
+   * Adds nodes for records the canvas lacks, in one step: the platform's own
+   * add walks all nodes for each node it adds.
+   */
+  private appendNodes(records: BuildingEntry[]): void {
+    const g = this.lf.graphModel
+    const models = []
+    for (const rec of records) {
+      if (g.nodeModelMap.has(rec.id)) continue
+      const config = this.nodeConfig(rec)
+      const model = g.getModelAfterSnapToGrid(config)
+      g.nodeModelMap.set(model.id, model)
+      g.elementsModelMap.set(model.id, model)
+      models.push(model)
+      this.appliedProps.set(rec.id, JSON.stringify(config.properties))
+    }
+    if (models.length > 0) g.nodes.push(...models)
+  }
+
+  /**
+   * Adds the listed conveyors the canvas lacks whose two nodes are there and
+   * have anchors (a research building without research, a gate without
+   * ports, takes none this time), in one step.
+   */
+  private appendEdges(connections: ConveyorEntry[]): void {
+    const g = this.lf.graphModel
+    const Model = g.getModel(CONVEYOR_EDGE)
+    if (!Model) return
+    const models = []
     for (const c of connections) {
-      if (lf.getEdgeModelById(c.id)) {
+      if (g.edgeModelMap.has(c.id)) {
         this.serverEdges.add(c.id)
         continue
       }
-      const source = lf.getNodeModelById(c.sourceBuildingId)
-      const target = lf.getNodeModelById(c.targetBuildingId)
-      // A node without anchors (research without research, gate without ports) takes no edge this time.
+      const source = g.nodeModelMap.get(c.sourceBuildingId)
+      const target = g.nodeModelMap.get(c.targetBuildingId)
       if (!source || !target || source.anchors.length === 0 || target.anchors.length === 0) continue
-      this.programmatic = true
       try {
-        lf.addEdge(this.edgeConfig(c))
+        const model = new (Model as unknown as EdgeModelCtor)(this.edgeConfig(c), g)
+        g.edgeModelMap.set(model.id, model)
+        g.elementsModelMap.set(model.id, model)
+        models.push(model)
         this.serverEdges.add(c.id)
       } catch (err) {
         console.warn('conveyor left out of this rebuild:', c.id, err)
-      } finally {
-        this.programmatic = false
       }
     }
+    if (models.length > 0) g.edges.push(...models)
   }
 
-  private placeRecord(rec: BuildingEntry): void {
-    const config = this.nodeConfig(rec)
-    const { x, y, properties: props } = config
+  private placeRecord(node: NodeModel, rec: BuildingEntry): void {
+    const { x, y, properties: props } = this.nodeConfig(rec)
     const key = JSON.stringify(props)
-    const node = this.lf.getNodeModelById(rec.id)
-    if (!node) {
-      this.lf.addNode(config)
-      this.appliedProps.set(rec.id, key)
-      return
-    }
     let reshaped = false
     if (this.appliedProps.get(rec.id) !== key) {
       reshaped = this.updateNode(node, props)

@@ -54,12 +54,3 @@ export function gateRows(props: NodeProps): Rows {
   return { inputs: (props.inputPorts ?? []).map(slot), outputs: (props.outputPorts ?? []).map(slot) }
 }
 
-/** Whether a node of this type with these properties has any anchor to take a conveyor. */
-export function hasAnchors(nodeType: string, props: NodeProps): boolean {
-  if (nodeType === 'research') return researchRows().inputs.length > 0
-  if (nodeType === 'world_gate') {
-    const { inputs, outputs } = gateRows(props)
-    return inputs.length + outputs.length > 0
-  }
-  return true
-}

@@ -48,6 +48,40 @@ describe('rebuild', () => {
   })
 })
 
+describe('large worlds', () => {
+  const big = () =>
+    sync(
+      Array.from({ length: 400 }, (_, i) => building(`b${i}`, 'iron_furnace', (i % 20) * 200, Math.floor(i / 20) * 100)),
+      Array.from({ length: 399 }, (_, i) => conveyor(`c${i}`, `b${i}`, 0, `b${i + 1}`, 0)),
+    )
+
+  test('draw what is in view first and the rest after the first paint', () => {
+    const c = makeCanvas()
+    c.controller.rebuild(big())
+    const first = c.lf.graphModel.nodes.length
+    expect(first).toBeGreaterThan(0)
+    expect(first).toBeLessThan(400)
+    expect(c.controller.fillPending).toBe(true)
+    vi.runAllTimers()
+    expect(c.controller.fillPending).toBe(false)
+    expect(c.lf.graphModel.nodes).toHaveLength(400)
+    expect(c.lf.graphModel.edges).toHaveLength(399)
+    expect(c.sent).toEqual([])
+  })
+
+  test('a sync arriving before the rest was drawn completes the canvas itself, once', () => {
+    const c = makeCanvas()
+    c.controller.rebuild(big())
+    c.controller.rebuild(big())
+    expect(c.controller.fillPending).toBe(false)
+    expect(c.lf.graphModel.nodes).toHaveLength(400)
+    vi.runAllTimers()
+    expect(new Set(c.lf.graphModel.nodes.map((n) => n.id)).size).toBe(400)
+    expect(c.lf.graphModel.edges).toHaveLength(399)
+    expect(c.sent).toEqual([])
+  })
+})
+
 describe('player removals', () => {
   test('clicking an edge removes it and sends exactly one delete', () => {
     const c = factory()
