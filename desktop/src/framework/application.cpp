@@ -1,13 +1,10 @@
 #include "desktop/src/framework/application.h"
 
-#include <fmt/format.h>
-
 #include <stdlib.h>
 
 #include <cstdio>
 
 #include "common/platform/executable_path.h"
-#include "common/platform/known_folders.h"
 #include "desktop/src/framework/logger.h"
 #include "desktop/src/framework/main_window.h"
 #include "desktop/src/framework/runtime.h"

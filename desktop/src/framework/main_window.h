@@ -2,9 +2,9 @@
 // Window "main": the GTK window with its web view, the schemes and the
 // bridge (framework-internal).
 
+#include <expected>
 #include <string>
 
-#include "common/error.h"
 #include "desktop/src/framework/runtime.h"
 
 namespace veltra::framework {
