@@ -7,6 +7,9 @@ P_MENU_HEADER=(555 235)          # panel header, grey 43,43,43
 P_MENU_SINGLE=(640 295)          # 单人游戏
 # Main menu with a save: the green 继续游戏 comes first.
 P_MENU_CONTINUE=(640 268)        # 继续游戏, green 92,184,92
+# The update dialog over the main menu.
+P_UPDATE_NOW=(502 476)           # 立即更新
+P_UPDATE_GREEN=(459 459)         # its green left of the text
 # 单人游戏 screen.
 P_SINGLE_HEADER=(700 300)        # panel header (a grey button of the main menu there)
 P_SINGLE_NEW=(640 372)           # 创建游戏

@@ -62,8 +62,11 @@ close_game() {
   wait_until 30 "Veltrafab and its server ending" eval '! game_running'
 }
 
+helper_pids=()  # other processes a journey starts (a manifest server)
+
 journey_end() {
   local status=$? pid
+  for pid in "${helper_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [ -n "${root:-}" ]; then
     if game_running && [ -n "${window:-}" ]; then
       "$journey_here/close_window.py" "$window" 2>/dev/null || true
