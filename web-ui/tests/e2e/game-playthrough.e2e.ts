@@ -201,7 +201,7 @@ describe('a play-through', () => {
     await game.screenshot('game-world-navigator')
     await afterSync(game, () => rows.filter({ hasText: '主世界' }).click())
     await poll(() => game.page.locator('.world-nav-name').textContent()).toBe('主世界')
-    expect(await game.node('铁矿采集机').count()).toBe(1)
+    await poll(() => game.node('铁矿采集机').count()).toBe(1)
   })
 
   it('saves under a name, recovers a reload, loads the save back and quits to the menu to continue', async () => {
