@@ -26,9 +26,12 @@ place() {
   click "${P_GAME_SEARCH[@]}"
   xdotool key ctrl+a
   type_text "$name"
-  sleep 0.3
+  wait_still 10 320 200 0 40
   click "${P_GAME_CATEGORY[@]}"
-  sleep 0.3
+  wait_still 10 320 200 0 40
+  placed=$((${placed:-0} + 1))
+  shot "list-$placed"
+  sample_is "$JOURNEY_OUT/list-$placed.png" "${S_GAME_CELL2[@]}" "$C_LIST" 8 || fail "the search for $name leaves more than one building"
   n=$(log_count "$shell_log" "Full sync sent to player")
   drag "${P_GAME_CELL[@]}" "$x" "$y"
   wait_log_count "$shell_log" "Full sync sent to player" "$n" 10

@@ -43,9 +43,6 @@ start_game
 wait_window 30
 wait_log "$manifest_log" "GET /releases/updates/update.json" 40
 wait_log "$shell_log" "fetch_url: status=200" 10
-on_update_dialog() {
-  colour_near "$(region_colour "$1" 10 6 "${P_UPDATE_GREEN[@]}")" "$C_GREEN_BUTTON" 12
-}
 wait_screen 20 "the update dialog" on_update_dialog
 shot update-dialog
 

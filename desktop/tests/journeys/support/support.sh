@@ -186,6 +186,21 @@ changed_share() {  # changed_share A.png B.png W H X Y
   awk -v n="$n" -v a="$area" 'BEGIN { printf "%.3f\n", n / a }'
 }
 
+# wait_still SECONDS W H X Y: until a region of the window stays the same
+# for 0.3 s (the page has caught up with the input given it).
+wait_still() {
+  local limit=$1
+  shift
+  still() {
+    shot still-a
+    sleep 0.3
+    shot still-b
+    [ "$(changed_share "$JOURNEY_OUT/still-a.png" "$JOURNEY_OUT/still-b.png" "$@")" = 0.000 ]
+  }
+  wait_until "$limit" "the screen settling" still "$@"
+  rm -f "$JOURNEY_OUT"/still-?.png
+}
+
 # wait_screen SECONDS DESCRIPTION PREDICATE: takes a screenshot (screen.png)
 # until PREDICATE (a function given its path) holds.
 wait_screen() {
@@ -194,17 +209,12 @@ wait_screen() {
   wait_until "$limit" "$what" screen_ok
 }
 
+# sample_is PNG X Y R,G,B TOLERANCE: the 10x6 patch at (X, Y) has that colour.
+sample_is() { colour_near "$(region_colour "$1" 10 6 "$2" "$3")" "$4" "$5"; }
+
 # Screens, told apart by a colour each has where the others have none.
-on_main_menu() {  # the panel header where the menu without saves has it, 单人游戏 below it
-  colour_near "$(region_colour "$1" 10 6 "${P_MENU_HEADER[@]}")" "$C_PANEL_HEADER" 6 &&
-    colour_near "$(region_colour "$1" 10 6 $((P_MENU_SINGLE[0] - 80)) $((P_MENU_SINGLE[1] - 12)))" 140,140,140 12
-}
-on_menu_with_continue() {
-  colour_near "$(region_colour "$1" 10 6 $((P_MENU_CONTINUE[0] - 40)) $((P_MENU_CONTINUE[1] - 6)))" "$C_GREEN_BUTTON" 12
-}
-on_single_player() {
-  colour_near "$(region_colour "$1" 10 6 "${P_SINGLE_HEADER[@]}")" "$C_PANEL_HEADER" 6
-}
-on_new_game() {
-  colour_near "$(region_colour "$1" 10 6 $((P_NEW_NEXT[0] - 10)) $((P_NEW_NEXT[1] - 12)))" "$C_GREEN_BUTTON" 12
-}
+on_main_menu() { sample_is "$1" "${S_MENU_HEADER[@]}" "$C_PANEL_HEADER" 6 && sample_is "$1" "${S_MENU_BUTTON[@]}" "$C_GREY_BUTTON" 12; }
+on_menu_with_continue() { sample_is "$1" "${S_MENU_CONTINUE[@]}" "$C_GREEN_BUTTON" 12; }
+on_single_player() { sample_is "$1" "${S_SINGLE_HEADER[@]}" "$C_PANEL_HEADER" 6; }
+on_new_game() { sample_is "$1" "${S_NEW_NEXT[@]}" "$C_GREEN_BUTTON" 12; }
+on_update_dialog() { sample_is "$1" "${S_UPDATE_NOW[@]}" "$C_GREEN_BUTTON" 12; }
