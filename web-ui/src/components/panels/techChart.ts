@@ -68,6 +68,8 @@ export function techSeriesData(techs: readonly TechDef[], unlocked: ReadonlySet<
     source: l.source,
     target: l.target,
     lineStyle: { color: l.color, width: l.width },
+    // tooltips are for technologies only
+    tooltip: { show: false },
   }))
   // a zero extent is widened to 2 by the library
   const width = maxX > 0 ? maxX * colGap : 2
