@@ -360,7 +360,7 @@ export class CanvasController {
       else if (changed.research) this.redrawNow('research')
       const missing: BuildingEntry[] = []
       for (const rec of buildings) {
-        const node = lf.graphModel.nodeModelMap.get(rec.id)
+        const node = lf.graphModel.nodesMap[rec.id]?.model
         if (node) this.placeRecord(node, rec)
         else missing.push(rec)
       }
@@ -438,13 +438,16 @@ export class CanvasController {
 
   /**
    * Adds nodes for records the canvas lacks, in one step: the platform's own
-   * add walks all nodes for each node it adds.
+   * add walks all nodes for each node it adds. What the canvas holds is read
+   * from its node list: the platform's model maps keep deleted nodes, so a
+   * world left and entered again would otherwise never be drawn.
    */
   private appendNodes(records: BuildingEntry[]): void {
     const g = this.lf.graphModel
+    const present = g.nodesMap
     const models = []
     for (const rec of records) {
-      if (g.nodeModelMap.has(rec.id)) continue
+      if (present[rec.id]) continue
       const config = this.nodeConfig(rec)
       const model = g.getModelAfterSnapToGrid(config)
       g.nodeModelMap.set(model.id, model)
@@ -464,14 +467,16 @@ export class CanvasController {
     const g = this.lf.graphModel
     const Model = g.getModel(CONVEYOR_EDGE)
     if (!Model) return
+    const nodes = g.nodesMap
+    const edges = g.edgesMap
     const models = []
     for (const c of connections) {
-      if (g.edgeModelMap.has(c.id)) {
+      if (edges[c.id]) {
         this.serverEdges.add(c.id)
         continue
       }
-      const source = g.nodeModelMap.get(c.sourceBuildingId)
-      const target = g.nodeModelMap.get(c.targetBuildingId)
+      const source = nodes[c.sourceBuildingId]?.model
+      const target = nodes[c.targetBuildingId]?.model
       if (!source || !target || source.anchors.length === 0 || target.anchors.length === 0) continue
       try {
         const model = new (Model as unknown as EdgeModelCtor)(this.edgeConfig(c), g)

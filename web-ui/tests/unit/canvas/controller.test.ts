@@ -46,6 +46,20 @@ describe('rebuild', () => {
     // c2 went with f2: a delete the server refuses, as it no longer knows it; no building delete.
     expect(c.sent).toEqual([{ msgId: MsgId.DELETE_CONVEYOR_REQUEST, payload: { conveyorId: 'c2' } }])
   })
+
+  test('a world left and entered again is drawn again, conveyors included', () => {
+    const c = factory()
+    const root = c.lf.getGraphRawData()
+    c.controller.rebuild(sync([building('g1', 'world_gate', 200, 200)]))
+    expect(c.lf.graphModel.nodes.map((n) => n.id)).toEqual(['g1'])
+    c.controller.rebuild(
+      sync(
+        [building('m1', 'iron_miner', 100, 100), building('f1', 'iron_furnace', 400, 100), building('f2', 'iron_furnace', 400, 300)],
+        [conveyor('c1', 'm1', 0, 'f1', 0), conveyor('c2', 'f1', 0, 'f2', 0)],
+      ),
+    )
+    expect(c.lf.getGraphRawData()).toEqual(root)
+  })
 })
 
 describe('large worlds', () => {
