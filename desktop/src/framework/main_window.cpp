@@ -126,19 +126,22 @@ std::expected<void, std::string> OpenMainWindow(AppHandle::Impl& app) {
 
 namespace {
 
-constexpr std::string_view kPageOrigin = "veltra://localhost/";
+constexpr std::string_view kPageOrigin = "veltra://localhost";
 
 }  // namespace
 
-bool IsPageUri(const AppHandle::Impl& app, std::string_view uri) {
+std::string PageOrigin(const AppHandle::Impl& app) {
 #ifdef VELTRA_DEV_SERVER
-  const std::string origin = app.context.build.dev_url + "/";
-  if (uri == app.context.build.dev_url) return true;
+  return app.context.build.dev_url;
 #else
   (void)app;
-  const std::string_view origin = kPageOrigin;
+  return std::string(kPageOrigin);
 #endif
-  return uri.starts_with(origin);
+}
+
+bool IsPageUri(const AppHandle::Impl& app, std::string_view uri) {
+  const std::string origin = PageOrigin(app);
+  return uri == origin || (uri.starts_with(origin) && uri.substr(origin.size()).starts_with('/'));
 }
 
 void LoadPage(AppHandle::Impl& app) {
@@ -146,7 +149,7 @@ void LoadPage(AppHandle::Impl& app) {
   const std::string url = app.context.build.dev_url;
 #else
   const std::string& page = app.context.windows.front().page;
-  const std::string url = std::string(kPageOrigin) + (page == "index.html" ? std::string() : page);
+  const std::string url = std::string(kPageOrigin) + "/" + (page == "index.html" ? std::string() : page);
 #endif
   Log(LogLevel::Info, kLogTarget, "loading " + url);
   webkit_web_view_load_uri(app.view, url.c_str());

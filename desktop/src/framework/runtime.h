@@ -62,6 +62,8 @@ bool RunFrameworkCommand(AppHandle::Impl& app, const Invocation& call, const Res
 bool IsExternalLink(std::string_view uri);
 void OpenExternal(std::string_view uri);
 
+// The page's origin: "veltra://localhost", or the development server's.
+std::string PageOrigin(const AppHandle::Impl& app);
 // Whether `uri` lies on the page's own origin (the store, or the development
 // server in development builds).
 bool IsPageUri(const AppHandle::Impl& app, std::string_view uri);

@@ -15,8 +15,6 @@
 namespace veltra::framework {
 namespace {
 
-constexpr const char* kPageOrigin = "veltra://localhost";
-
 void FinishError(WebKitURISchemeRequest* request, int code, const std::string& text) {
   GError* error = g_error_new_literal(G_IO_ERROR, code, text.c_str());
   webkit_uri_scheme_request_finish_error(request, error);
@@ -110,7 +108,7 @@ void OnAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
   const RangeRequest range = ParseRange(range_header ? range_header : "", size);
   SoupMessageHeaders* headers = NewHeaders(ContentType(file->filename().string()));
-  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", kPageOrigin);
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", PageOrigin(app).c_str());
   soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
   soup_message_headers_replace(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges");
   if (range.kind == RangeRequest::Kind::Unsatisfiable) {
