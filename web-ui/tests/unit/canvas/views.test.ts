@@ -27,7 +27,7 @@ describe('node views', () => {
     expect(root.querySelector('.row-node-header')?.textContent).toBe('<img src=x onerror="alert(1)">')
     expect(root.querySelector('.row-node-slot')?.textContent).toBe('<b>x</b>')
     expect(root.style.background).toBe('rgb(42, 42, 62)')
-    expect((root.querySelector('.row-node-frame') as HTMLElement).style.border).toBe('2px solid rgb(78, 205, 196)')
+    expect(root.style.outline).toBe('2px solid #4ecdc4')
   })
 
   test('full buffers turn a resource red, never the any-resource placeholder', async () => {

@@ -104,7 +104,9 @@ export function rowBox(spec: RowBoxSpec): HTMLElement {
     style: { height: `${ROW_NODE.footer}px`, color: spec.footerColor },
     text: spec.footerText,
   })
-  // The frame lies over the content so the border does not shift the rows off their anchors.
-  const frame = el('div', { cls: 'row-node-frame', style: { border: `2px solid ${spec.border}` } })
-  return el('div', { cls: 'row-node', style: { background: spec.background } }, [header, ...rows, footer, frame])
+  return el('div', { cls: 'row-node', style: { background: spec.background, outline: `2px solid ${spec.border}` } }, [
+    header,
+    ...rows,
+    footer,
+  ])
 }
