@@ -19,8 +19,9 @@ AppHandle::Impl* RunningApp() { return running; }
 
 void PostToMain(std::function<void()> task) {
   auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  // Always queued, never run in place: a caller may hold a lock the task takes.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         (*static_cast<std::function<void()>*>(p))();
         return G_SOURCE_REMOVE;

@@ -51,7 +51,7 @@ struct AppHandle::Impl : std::enable_shared_from_this<AppHandle::Impl> {
 // window tests, which drive the page directly.
 AppHandle::Impl* RunningApp();
 
-// Runs `task` on the main loop (at once when called there).
+// Runs `task` on the main loop, after what is queued there already.
 void PostToMain(std::function<void()> task);
 
 // The commands of the framework's own components that this layer implements;

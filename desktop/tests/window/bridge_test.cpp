@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/config/app_context.h"
 #include "desktop/src/framework/permission_set.h"
 #include "desktop/tests/window/support/harness.h"
 
@@ -145,6 +146,19 @@ TEST(Window, OpensCentredAtItsSizeAndKeepsItsMinimumAndZoom) {
     s.Pump(50ms);
     EXPECT_EQ(webkit_web_view_get_zoom_level(s.view), 1.0);
   });
+}
+
+TEST(App, AFailedSetUpEndsTheRunWithStatus101) {
+  framework::Builder builder;
+  builder.Setup([](framework::AppHandle) -> std::expected<void, std::string> { return std::unexpected("no luck"); });
+  auto app = builder.Build(config::app_context(config::FixtureAssets()));
+  ASSERT_TRUE(app.has_value()) << app.error();
+  bool exit_event = false;
+  EXPECT_EQ(app->Run([&](framework::AppHandle, const framework::RunEvent& e) {
+    exit_event |= e.kind == framework::RunEventKind::Exit;
+  }),
+            101);
+  EXPECT_FALSE(exit_event);
 }
 
 }  // namespace
