@@ -43,14 +43,7 @@ journey_begin() {
 # server and a shell the updater started again. Matched by resolved program
 # path, so nothing of another developer's is touched.
 game_pids() {
-  local exe pid
-  for exe in /proc/[0-9]*/exe; do
-    pid=${exe#/proc/}
-    pid=${pid%/exe}
-    case "$(readlink "$exe" 2>/dev/null)" in
-      "$root"/*) echo "$pid" ;;
-    esac
-  done
+  find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$root/*" 2>/dev/null | cut -d/ -f3
 }
 
 game_running() { [ -n "$(game_pids)" ]; }
@@ -74,7 +67,14 @@ journey_end() {
     fi
     for pid in $(game_pids); do kill -KILL "$pid" 2>/dev/null || true; done
   fi
-  # What the programs wrote stays beside the screenshots.
+  # What the programs wrote stays beside the screenshots; a sanitizer's report
+  # in it fails the journey.
+  [ -f "$work/stdout.log" ] && cp "$work/stdout.log" "$JOURNEY_OUT/stdout.log"
+  if grep -qE 'runtime error:|ERROR: AddressSanitizer' "$JOURNEY_OUT/stdout.log" 2>/dev/null; then
+    echo "FAIL: a sanitizer report in stdout.log:" >&2
+    grep -A12 -E 'runtime error:|ERROR: AddressSanitizer' "$JOURNEY_OUT/stdout.log" | head -30 >&2
+    status=1
+  fi
   [ -f "${shell_log:-}" ] && cp "$shell_log" "$JOURNEY_OUT/Veltrafab.log"
   [ -f "${root:-}/updater.log" ] && cp "$root/updater.log" "$JOURNEY_OUT/updater.log"
   if ((status != 0)) && [ -f "${shell_log:-}" ]; then
@@ -99,7 +99,7 @@ make_game_root() {
 
 # start_game: Veltrafab as the player starts it, from its game root.
 start_game() {
-  (cd "$root" && ASAN_OPTIONS=detect_leaks=0 exec ./Veltrafab >>"$work/stdout.log" 2>&1) &
+  (cd "$root" && exec ./Veltrafab >>"$work/stdout.log" 2>&1) &
   disown
   window=
 }
