@@ -37,6 +37,7 @@ journey_begin() {
   user_log=$XDG_CONFIG_HOME/veltra-client/veltra.log
   saves=$XDG_CONFIG_HOME/veltra-client/saves
   trap journey_end EXIT
+  trap 'fail "stopped by a signal"' TERM INT
 }
 
 # Every process whose program is a file below the game root: the shell, its
