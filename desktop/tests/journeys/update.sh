@@ -36,8 +36,14 @@ echo '{"version": "9.9.9", "notes": "Journey release"}' >"$work/site/releases/up
 manifest_log=$work/manifest.log
 /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >"$manifest_log" 2>&1 &
 helper_pids+=($!)
-served() { curl -fsS "http://127.0.0.1:$port/releases/updates/update.json" >/dev/null 2>&1; }
-wait_until 10 "the manifest server on port $port (in use by another run?)" served
+# Ours, not another run's on the same port: our server must still be running.
+served() {
+  kill -0 "${helper_pids[-1]}" 2>/dev/null || fail "the manifest server ended: $(tail -1 "$manifest_log") (port $port in use?)"
+  curl -fsS "http://127.0.0.1:$port/releases/updates/update.json" >/dev/null 2>&1
+}
+wait_until 10 "the manifest server on port $port" served
+sleep 0.3
+served || fail "the manifest server on port $port stopped answering"
 
 start_game
 wait_window 30
