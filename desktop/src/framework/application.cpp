@@ -37,7 +37,14 @@ void AppHandle::Impl::BeginExit(int code) {
   // window go at once.
   if (window) gtk_widget_hide(GTK_WIDGET(window));
   if (on_event) on_event(Handle(), RunEvent{RunEventKind::ExitRequested, code});
-  gtk_main_quit();
+  Quit();
+}
+
+void AppHandle::Impl::Quit() {
+  // WebKit may run queued tasks in a loop of its own before the main loop
+  // starts: a quit asked for then keeps the main loop from starting at all.
+  quit = true;
+  if (loop) g_main_loop_quit(loop);
 }
 
 void AppHandle::Impl::RunScript(const std::string& script) {
@@ -111,14 +118,17 @@ int App::Run(RunEventHandler on_event) {
         Log(LogLevel::Error, kLogTarget, "failed to set up the application: " + r.error());
         std::fprintf(stderr, "error while running the application: failed to set up: %s\n", r.error().c_str());
         failed = 101;
-        gtk_main_quit();
+        app.Quit();
         return;
       }
     }
     if (app.on_event) app.on_event(app.Handle(), RunEvent{RunEventKind::Ready});
     LoadPage(app);
   });
-  gtk_main();
+  app.loop = g_main_loop_new(nullptr, FALSE);
+  if (!app.quit) g_main_loop_run(app.loop);
+  g_main_loop_unref(app.loop);
+  app.loop = nullptr;
   app.loop_ended = true;
   running = nullptr;
   if (failed) {

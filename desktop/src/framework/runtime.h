@@ -35,6 +35,8 @@ struct AppHandle::Impl : std::enable_shared_from_this<AppHandle::Impl> {
   bool maximized = false;
   bool minimized = false;
   bool exiting = false;
+  bool quit = false;
+  GMainLoop* loop = nullptr;
   int exit_code = 0;
   std::uint64_t next_listener_id = 1;
 
@@ -43,6 +45,8 @@ struct AppHandle::Impl : std::enable_shared_from_this<AppHandle::Impl> {
   AppHandle Handle() { return AppHandle(shared_from_this()); }
   // Hides the window, tells the run-event handler, and ends the main loop.
   void BeginExit(int code);
+  // Ends the main loop (or keeps it from starting).
+  void Quit();
   // Evaluates a script in the page, ignoring its result.
   void RunScript(const std::string& script);
 };
