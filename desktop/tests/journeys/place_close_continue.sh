@@ -51,10 +51,19 @@ not_canvas "$JOURNEY_OUT/placed.png" "${P_DROP_STORE[@]}" || fail "no node where
 out_x=$((P_DROP_SOURCE[0] + NODE_HALF_W - ANCHOR_INSET)) out_y=$((P_DROP_SOURCE[1] + ANCHOR_DY))
 in_x=$((P_DROP_STORE[0] - NODE_HALF_W + ANCHOR_INSET)) in_y=$((P_DROP_STORE[1] + ANCHOR_DY))
 xdotool mousemove --window "$window" "$((out_x - 20))" "$out_y" sleep 0.3 mousemove --window "$window" "$out_x" "$out_y" sleep 0.3
+n=$(log_count "$shell_log" "Full sync sent to player")
 drag "$out_x" "$out_y" "$in_x" "$in_y"
-sleep 1
+wait_log_count "$shell_log" "Full sync sent to player" "$n" 10
+sleep 0.5
 xdotool mousemove --window "$window" "${P_CANVAS_BLANK[@]}"
 shot connected
+# conveyor_drawn PNG X1 X2 Y: the edge's colour in a strip half way along.
+conveyor_drawn() {
+  local x=$((($2 + $3) / 2 - 2)) top=$(($4 - 12)) g
+  g=$(convert "$1" -crop "4x24+$x+$top" +repage -format '%[fx:int(255*maxima.g)]' info:)
+  ((g > 150))
+}
+conveyor_drawn "$JOURNEY_OUT/connected.png" "$out_x" "$in_x" "$out_y" || fail "no conveyor drawn between the anchors"
 
 # Closing the window: the server's shutdown writes the final save.
 close_game
@@ -66,13 +75,7 @@ grep -q '^building source_iron_ore ' <<<"$summary" || fail "the autosave lacks �
 grep -q '^building 仓库 ' <<<"$summary" || fail "the autosave lacks 沙盒仓库"
 (($(grep -c '^building ' <<<"$summary") == 2)) || fail "the autosave holds other than two buildings"
 connections=$(sed -n 's/^connections //p' <<<"$summary")
-if ((connections == 0)); then
-  # In the WebKitGTK window a press on an anchor reaches the node's content
-  # and moves the node instead of drawing a conveyor (connected.png).
-  known_fault "no conveyor drawn: the press on the output anchor moved the node"
-elif ((connections != 1)); then
-  fail "the autosave holds $connections conveyors"
-fi
+((connections == 1)) || fail "the autosave holds $connections conveyors"
 
 # The next start continues the newest save and draws both buildings where the
 # save has them.
@@ -90,4 +93,9 @@ while read -r _ def x y; do
   not_canvas "$JOURNEY_OUT/continued.png" $((x + CANVAS_X0)) $((y + CANVAS_Y0)) ||
     fail "after 继续游戏 no node for $def at ($x, $y)"
 done < <(grep '^building ' <<<"$summary")
-note "continued: both buildings drawn"
+read -r _ _ sx sy < <(grep '^building source_iron_ore ' <<<"$summary")
+read -r _ _ dx dy < <(grep '^building 仓库 ' <<<"$summary")
+conveyor_drawn "$JOURNEY_OUT/continued.png" $((sx + CANVAS_X0 + NODE_HALF_W - ANCHOR_INSET)) \
+  $((dx + CANVAS_X0 - NODE_HALF_W + ANCHOR_INSET)) $((sy + CANVAS_Y0 + ANCHOR_DY)) ||
+  fail "after 继续游戏 no conveyor between the buildings"
+note "continued: both buildings and the conveyor drawn"

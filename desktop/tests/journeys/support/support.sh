@@ -17,13 +17,6 @@ fail() {
 
 note() { echo "[$(date -u +%T)] $*"; }
 
-# known_fault TEXT: a fault of the program that the journey saw and went past;
-# scripts/test-journeys prints it with the journey's result.
-known_fault() {
-  echo "KNOWN FAULT: $*"
-  echo "$*" >>"$JOURNEY_OUT/known-faults.txt"
-}
-
 # journey_begin NAME: fresh HOME and XDG folders under a temporary folder; the
 # processes this journey starts are ended and the folder removed on exit.
 journey_begin() {
