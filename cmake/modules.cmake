@@ -21,17 +21,22 @@ function(veltra_module target)
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/veltra-client)
 endfunction()
 
-# veltra_tests(DIR <folder> LIBS <targets...>)
+# veltra_tests(DIR <folder> LIBS <targets...> [SERIAL <programs...>])
 # Every *_test.cpp below the folder becomes its own test program, so one
-# broken test file never hides the others.
+# broken test file never hides the others. The SERIAL programs measure what
+# the machine can carry and run with nothing else beside them.
 function(veltra_tests)
-  cmake_parse_arguments(T "" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR" "LIBS;SERIAL" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${T_DIR}/*_test.cpp")
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_compile_options(${name} PRIVATE ${VELTRA_WARNINGS})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    set(properties "")
+    if(name IN_LIST T_SERIAL)
+      set(properties PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
   endforeach()
 endfunction()
