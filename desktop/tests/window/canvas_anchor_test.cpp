@@ -132,7 +132,7 @@ TEST(CanvasAnchors, APressOnAnAnchorDrawsAConveyorAndTheNodeStillDrags) {
     ASSERT_TRUE(s.WaitFor("document.querySelector('.menu-detail-text')"));
     ClickText(s, "下一步");
     ASSERT_TRUE(s.WaitFor("document.querySelector('.lf-canvas-overlay') && window.__gameSocket", 40s))
-        << json::serialize(s.Value("return [location.href, !!window.__gameSocket, document.body.innerText];"));
+        << json::serialize(s.Value("return [location.href, window.__sent.map((m) => m.msgId), document.body.innerText];"));
     s.Value(R"(
       const create = (buildingId, type, x, y) => window.__gameSocket.send(JSON.stringify(
         { msgId: 2001, seq: 0, timestamp: Date.now(), payload: { type, buildingId, position: { x, y } } }));
