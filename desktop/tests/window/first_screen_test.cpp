@@ -14,14 +14,17 @@ namespace {
 TEST(FirstScreen, TheInterfaceMountsAndIsShown) {
   RunWindow({.assets = &config::EmbeddedAssets()}, [](Session& s) {
     ASSERT_TRUE(s.WaitFor("document.querySelector('#app') && document.querySelector('#app').children.length > 0"));
-    // Painted once its fonts and pictures are in and two frames have passed.
-    s.Value(R"(
-      await document.fonts.ready;
-      await Promise.all([...document.images].map((i) => i.decode().catch(() => {})));
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));)");
+    s.Value("await document.fonts.ready;");
+    // The web process paints on its own time: wait until the window shows
+    // more than one plain colour (a plain screen compresses to a few KiB).
     const fs::path png = ProgramDir() / "first-screen.png";
-    ASSERT_TRUE(s.Snapshot(png));
-    EXPECT_GT(fs::file_size(png), 10'000u);  // a screen with content, not one plain colour
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+      ASSERT_TRUE(s.Snapshot(png));
+      shown = fs::file_size(png) > 10'000u;
+      if (!shown) s.Pump(100ms);
+    }
+    EXPECT_TRUE(shown) << "the window shows one plain colour";
   });
 }
 
