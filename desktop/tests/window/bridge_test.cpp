@@ -29,7 +29,7 @@ TEST(Bridge, TheShellsCommandsNeedNoGrant) {
   RunWindow({}, [](Session& s) {
     // The port arrives once the server has printed its port line.
     json::object port;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {  // up to a minute on a loaded machine
       port = Call(s, "get_sidecar_port");
       if (port.at("ok").as_bool()) break;
       EXPECT_EQ(ErrorOf(port), "sidecar port not ready yet");

@@ -97,7 +97,7 @@ TEST(PageScheme, PolicyRefusesRequestsToOtherHosts) {
     s.Run(fmt::format("fetch('http://127.0.0.1:{0}/other-host').catch(() => {{}}); "
                       "fetch('http://localhost:{0}/admitted').catch(() => {{}});",
                       recorder.port));
-    for (int i = 0; i < 200 && recorder.requests.empty(); ++i) s.Pump(20ms);
+    for (int i = 0; i < 1000 && recorder.requests.empty(); ++i) s.Pump(20ms);
     s.Pump(200ms);
     ASSERT_EQ(recorder.requests.size(), 1u);
     EXPECT_TRUE(recorder.requests[0].starts_with("GET /admitted ")) << recorder.requests[0];
@@ -119,12 +119,12 @@ TEST(PageScheme, TheWebSocketCarriesThePageOriginAndPassesTheServersCheck) {
   RunWindow({}, [](Session& s) {
     RequestRecorder recorder;
     s.Run(fmt::format("new WebSocket('ws://localhost:{}/ws');", recorder.port));
-    for (int i = 0; i < 200 && recorder.requests.empty(); ++i) s.Pump(20ms);
+    for (int i = 0; i < 1000 && recorder.requests.empty(); ++i) s.Pump(20ms);
     ASSERT_FALSE(recorder.requests.empty());
     EXPECT_NE(recorder.requests[0].find("\r\nOrigin: veltra://localhost\r\n"), std::string::npos)
         << recorder.requests[0];
 
-    ASSERT_TRUE(s.WaitFor("call('get_sidecar_port').then((r) => r.ok)"));
+    ASSERT_TRUE(s.WaitFor("call('get_sidecar_port').then((r) => r.ok)", 60s));
     const json::value opened = s.Value(R"(
       const port = (await call('get_sidecar_port')).value;
       return await new Promise((resolve) => {

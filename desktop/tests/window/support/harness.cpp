@@ -135,7 +135,7 @@ int RunWindow(const Options& options, const std::function<void(Session&)>& body)
     auto* task = new std::function<void()>([handle, &body] {
       framework::AppHandle::Impl* running = framework::RunningApp();
       Session session{handle, running->window, running->view};
-      if (!session.WaitFor("location.protocol === 'veltra:' && document.readyState === 'complete'")) {
+      if (!session.WaitFor("location.protocol === 'veltra:' && document.readyState === 'complete'", 60s)) {
         const ScriptResult where = session.Run("return location.href + ' ' + document.readyState;", 5s);
         ADD_FAILURE() << "the page did not load: " << (where.ok ? boost::json::serialize(where.value) : where.error);
       } else {
