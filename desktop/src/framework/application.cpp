@@ -1,7 +1,9 @@
 #include "desktop/src/framework/application.h"
 
+#include <glib-unix.h>
 #include <stdlib.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "common/platform/executable_path.h"
@@ -125,8 +127,18 @@ int App::Run(RunEventHandler on_event) {
     if (app.on_event) app.on_event(app.Handle(), RunEvent{RunEventKind::Ready});
     LoadPage(app);
   });
+  // Interrupt and terminate end the program as closing the window does, so
+  // the exit handler still stops the game server through its final save.
+  const auto on_signal = [](gpointer p) -> gboolean {
+    static_cast<AppHandle::Impl*>(p)->BeginExit(0);
+    return G_SOURCE_CONTINUE;
+  };
+  const guint sigint = g_unix_signal_add(SIGINT, on_signal, &app);
+  const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, &app);
   app.loop = g_main_loop_new(nullptr, FALSE);
   if (!app.quit) g_main_loop_run(app.loop);
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
   g_main_loop_unref(app.loop);
   app.loop = nullptr;
   app.loop_ended = true;

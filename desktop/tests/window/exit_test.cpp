@@ -1,7 +1,10 @@
-// Closing the window ends the game server through its final save: a building
-// placed just before the close is in the autosave slot afterwards.
+// Closing the window, or the interrupt or terminate signal, ends the game
+// server through its final save: a building placed just before is in the
+// autosave slot afterwards.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <string>
@@ -23,8 +26,16 @@ std::string Gunzip(const fs::path& file) {
   return out;
 }
 
-TEST(Exit, ClosingTheWindowKeepsTheLastBuildingInTheAutosave) {
+struct Ending {
+  const char* name;
+  void (*end)(Session&);
+};
+
+class Exit : public testing::TestWithParam<Ending> {};
+
+TEST_P(Exit, KeepsTheLastBuildingInTheAutosave) {
   const fs::path autosave = TempRoot() / "home" / ".config" / "veltra-client" / "saves" / "autosave.sav";
+  fs::remove(autosave);  // the test program's home is shared by its cases
   std::string building;
   const int code = RunWindow({}, [&](Session& s) {
     ASSERT_TRUE(s.WaitFor("call('get_sidecar_port').then((r) => r.ok)", 60s));
@@ -51,12 +62,28 @@ TEST(Exit, ClosingTheWindowKeepsTheLastBuildingInTheAutosave) {
     ASSERT_TRUE(placed.is_string()) << json::serialize(placed);
     building = std::string(placed.as_string());
     EXPECT_FALSE(fs::exists(autosave)) << "an autosave ran before the close";
+    GetParam().end(s);
   });
   EXPECT_EQ(code, 0);
   ASSERT_FALSE(building.empty());
   ASSERT_TRUE(fs::exists(autosave));
   EXPECT_NE(Gunzip(autosave).find("\"" + building + "\""), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, Exit,
+    testing::Values(Ending{"CloseButton", [](Session& s) { s.CloseWindow(); }},
+                    Ending{"TerminateSignal",
+                           [](Session& s) {
+                             kill(getpid(), SIGTERM);
+                             s.Pump(1s);  // the signal is taken on the main loop
+                           }},
+                    Ending{"InterruptSignal",
+                           [](Session& s) {
+                             kill(getpid(), SIGINT);
+                             s.Pump(1s);
+                           }}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veltra::window_test
