@@ -5,49 +5,11 @@
 // a state push touching every building, each beside the first render of the
 // same world measured in the same run. Not part of the test command.
 //   node web-ui/bench/canvas-bench.mjs
-import { createServer } from 'node:http'
-import { mkdtemp, readFile, rm } from 'node:fs/promises'
-import { tmpdir } from 'node:os'
-import path from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { build } from 'vite'
-import { chromium } from 'playwright-core'
+import { withBenchPage } from './benchPage.mjs'
 
-const here = path.dirname(fileURLToPath(import.meta.url))
-const webUi = path.resolve(here, '..')
 const SIZES = [1000, 5000]
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' }
 
-const out = await mkdtemp(path.join(tmpdir(), 'canvas-bench-'))
-await build({
-  configFile: path.join(webUi, 'vite.config.ts'),
-  root: path.join(here, 'canvas'),
-  base: '/',
-  logLevel: 'warn',
-  build: { outDir: out, emptyOutDir: true },
-})
-
-const server = createServer(async (req, res) => {
-  const file = path.join(out, decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html'))
-  if (!file.startsWith(out)) return res.writeHead(403).end()
-  try {
-    const body = await readFile(file)
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(body)
-  } catch {
-    res.writeHead(404).end()
-  }
-})
-await new Promise((r) => server.listen(0, '127.0.0.1', r))
-const port = server.address().port
-
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run'],
-})
-try {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
-  await page.goto(`http://127.0.0.1:${port}/`)
+await withBenchPage('canvas', async (page) => {
   await page.waitForFunction(() => typeof window.runCanvasBench === 'function')
   // A small world first, unreported: the page's first canvas pays for compiling the code.
   await page.evaluate(() => window.runCanvasBench([200]))
@@ -67,8 +29,4 @@ try {
     row('rebuild after one building was added', r.added, '')
     row('state push touching every building', r.patch, r.n === 1000 ? 'script < 16 ms' : '')
   }
-} finally {
-  await browser.close()
-  server.close()
-  await rm(out, { recursive: true, force: true })
-}
+})

@@ -7,20 +7,17 @@
 //   node web-ui/bench/game-bench.mjs   (VELTRA_CLIENT: the server, default the release build;
 //   GAME_BENCH_SCREENSHOT=file.png: a picture of the shipped tech tree afterwards)
 import { spawn } from 'node:child_process'
-import { createServer } from 'node:http'
-import { mkdtemp, readFile, rm } from 'node:fs/promises'
+import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { createInterface } from 'node:readline'
 import { fileURLToPath } from 'node:url'
-import { build } from 'vite'
-import { chromium } from 'playwright-core'
+import { withBenchPage } from './benchPage.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const webUi = path.resolve(here, '..')
 const repo = path.resolve(webUi, '..')
 const BUILDINGS = 1000
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' }
 
 /** The shipped technologies, as a full sync sends them. */
 async function shippedTechs(page) {
@@ -68,35 +65,7 @@ async function shippedTechs(page) {
   }
 }
 
-const out = await mkdtemp(path.join(tmpdir(), 'game-bench-'))
-await build({
-  configFile: path.join(webUi, 'vite.config.ts'),
-  root: path.join(here, 'game'),
-  base: '/',
-  logLevel: 'warn',
-  build: { outDir: out, emptyOutDir: true },
-})
-const server = createServer(async (req, res) => {
-  const file = path.join(out, decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html'))
-  if (!file.startsWith(out)) return res.writeHead(403).end()
-  let body
-  try {
-    body = await readFile(file)
-  } catch {
-    return res.writeHead(404).end()
-  }
-  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(body)
-})
-await new Promise((r) => server.listen(0, '127.0.0.1', r))
-
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run'],
-})
-try {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
-  await page.goto(`http://127.0.0.1:${server.address().port}/`)
+await withBenchPage('game', async (page) => {
   await page.waitForFunction(() => typeof window.runGameBench === 'function')
   const techs = await shippedTechs(page)
   const r = await page.evaluate(([n, t]) => window.runGameBench(n, t), [BUILDINGS, techs])
@@ -118,8 +87,4 @@ try {
   row('4004 inventory push, 8 resources', r.inventory, r.sync, 'the full sync')
   row('tech tree opened without technologies (ref.)', r.techEmpty, r.techEmpty, 'itself')
   row('tech tree first draw, shipped technologies', r.techShipped, r.techEmpty, 'the empty tree')
-} finally {
-  await browser.close()
-  server.close()
-  await rm(out, { recursive: true, force: true })
-}
+})
