@@ -7,9 +7,9 @@
 
 #include "internal/domain/entity/building_status.h"
 #include "internal/engine/amount_math.h"
-#include "internal/engine/push_payloads.h"
 #include "internal/engine/push_sender.h"
 #include "internal/protocol/message_catalogue.h"
+#include "internal/protocol/push_payloads.h"
 
 namespace veltra::engine {
 namespace {
@@ -125,7 +125,7 @@ void processResearch(const config::GameConfig& cfg, const config::BuildingDef* d
     log.Info("Deleted", removed, "connections to research building after completion");
   }
   SendPush(hub, playerID, protocol::TECH_UNLOCK_NOTIFY,
-           TechUnlockNotify{tech->Unlocks.Buildings, tech->Unlocks.Recipes, tech->ID});
+           protocol::TechUnlockNotify{tech->Unlocks.Buildings, tech->Unlocks.Recipes, tech->ID});
   log.Info("Tech unlocked:", tech->Name, "for player", playerID);
 }
 

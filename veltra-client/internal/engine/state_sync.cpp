@@ -47,11 +47,11 @@ void AppendState(std::string& out, const config::GameConfig& cfg, const entity::
 
 std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Player& player,
                               const entity::World& world, const WorldLayout& layout, std::uint64_t serverTick) {
-  std::optional<ActiveResearchState> research;
+  std::optional<protocol::ActiveResearchState> research;
   {
     auto lock = player.ReadLock();
     if (player.ActiveResearch) {
-      ActiveResearchState& ar = research.emplace();
+      protocol::ActiveResearchState& ar = research.emplace();
       ar.techId = player.ActiveResearch->TechID;
       ar.progress = TruncToAmount(player.ActiveResearch->Progress);
       const config::TechDef* tech = cfg.FindTech(ar.techId);
@@ -86,8 +86,8 @@ std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Playe
   return out;
 }
 
-std::vector<InventoryChange> InventoryChanges(const entity::AmountMap& now, const entity::AmountMap* last) {
-  std::vector<InventoryChange> changes;
+std::vector<protocol::InventoryChange> InventoryChanges(const entity::AmountMap& now, const entity::AmountMap* last) {
+  std::vector<protocol::InventoryChange> changes;
   for (const auto& [r, amount] : now) {
     if (!last || entity::AmountOf(*last, r) != amount) changes.push_back({amount, r});
   }

@@ -9,8 +9,8 @@
 #include "internal/domain/entity/amount_map.h"
 #include "internal/domain/entity/player.h"
 #include "internal/domain/entity/world.h"
-#include "internal/engine/push_payloads.h"
 #include "internal/engine/world_layout.h"
+#include "internal/protocol/push_payloads.h"
 
 namespace veltra::engine {
 
@@ -26,6 +26,6 @@ std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Playe
 // The inventory entries to push: all of them on the first visit (no last),
 // else those whose amount differs from last (a missing entry counts as 0),
 // then those of last that are gone, as 0.
-std::vector<InventoryChange> InventoryChanges(const entity::AmountMap& now, const entity::AmountMap* last);
+std::vector<protocol::InventoryChange> InventoryChanges(const entity::AmountMap& now, const entity::AmountMap* last);
 
 }  // namespace veltra::engine

@@ -7,12 +7,12 @@
 
 #include "internal/domain/entity/building_kind.h"
 #include "internal/engine/producer_step.h"
-#include "internal/engine/push_payloads.h"
 #include "internal/engine/push_sender.h"
 #include "internal/engine/research_step.h"
 #include "internal/engine/state_sync.h"
 #include "internal/engine/world_gate_sync.h"
 #include "internal/protocol/message_catalogue.h"
+#include "internal/protocol/push_payloads.h"
 
 namespace veltra::engine {
 namespace {
@@ -126,7 +126,7 @@ void TickEngine::syncInventory(const std::vector<std::shared_ptr<entity::Player>
     auto last = lastInventorySnapshot.find(key);
     auto changes = InventoryChanges(inventory, last == lastInventorySnapshot.end() ? nullptr : &last->second);
     if (changes.empty()) continue;
-    SendPush(*hub, p->ID, protocol::INVENTORY_UPDATE, InventoryUpdate{std::move(changes), tickCounter, world->ID});
+    SendPush(*hub, p->ID, protocol::INVENTORY_UPDATE, protocol::InventoryUpdate{std::move(changes), tickCounter, world->ID});
     // Stored even when the push is lost: a change is sent once.
     if (last != lastInventorySnapshot.end()) {
       last->second = std::move(inventory);

@@ -1,5 +1,11 @@
-#include "internal/handler/auth_handler.h"
 
+
+#include "internal/config/scenario_scanner.h"
+#include "internal/domain/entity/amount_map.h"
+#include "internal/handler/auth_handler.h"
+#include "internal/handler/reply.h"
+#include "internal/protocol/auth_messages.h"
+#include "internal/protocol/message_catalogue.h"
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -7,11 +13,6 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
-
-#include "internal/config/scenario_scanner.h"
-#include "internal/domain/entity/amount_map.h"
-#include "internal/handler/reply.h"
-#include "internal/protocol/message_catalogue.h"
 #include "pkg/utils/generate_id.h"
 
 namespace veltra::handler {
@@ -20,43 +21,6 @@ namespace {
 
 // The name a log-in without one plays under.
 constexpr const char* kDefaultUsername = "Player";
-
-// The interface also sends a password; it is no part of the request.
-struct LoginRequest {
-  std::string username;
-  std::string saveId;
-  std::string scenarioId;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"username", &LoginRequest::username},
-                      json::Field{"saveId", &LoginRequest::saveId},
-                      json::Field{"scenarioId", &LoginRequest::scenarioId}};
-  }
-};
-
-struct LoginReply {
-  std::int64_t code = kCodeOK;
-  std::string message = kOK;
-  std::string playerId;
-  std::string username;
-  std::string token;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"code", &LoginReply::code}, json::Field{"message", &LoginReply::message},
-                      json::Field{"playerId", &LoginReply::playerId},
-                      json::Field{"username", &LoginReply::username}, json::Field{"token", &LoginReply::token}};
-  }
-};
-
-struct ReconnectRequest {
-  std::string playerId;
-  std::string token;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"playerId", &ReconnectRequest::playerId},
-                      json::Field{"token", &ReconnectRequest::token}};
-  }
-};
 
 // Equal texts, in a time that does not tell how much of a guess was right.
 bool SameToken(std::string_view expected, std::string_view given) {
@@ -114,7 +78,7 @@ Result<void> AuthHandler::loadScenarioConfigs(std::string_view scenarioId) {
 }
 
 void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload) {
-  auto req = DecodeRequest<LoginRequest>(payload);
+  auto req = DecodeRequest<protocol::LoginRequest>(payload);
   if (!req) return ReplyFailure(client, protocol::LOGIN_RESPONSE, kInvalidRequest);
   if (req->username.empty()) req->username = kDefaultUsername;
 
@@ -147,7 +111,7 @@ void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload
   // Bound before the reply is queued, so the hub knows the connection by
   // the time the interface acts on the reply.
   client.BindPlayer(player->ID);
-  LoginReply reply;
+  protocol::LoginReply reply;
   reply.token = EnsureToken(*player);
   reply.playerId = player->ID;
   reply.username = player->Username;
@@ -156,7 +120,7 @@ void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload
 }
 
 void AuthHandler::HandleReconnect(protocol::Conn& client, const json::Value& payload) {
-  auto req = DecodeRequest<ReconnectRequest>(payload);
+  auto req = DecodeRequest<protocol::ReconnectRequest>(payload);
   if (!req) return ReplyFailure(client, protocol::RECONNECT_RESPONSE, kInvalidRequest);
 
   // An id from before a load or a new game replaced the player finds none.

@@ -12,7 +12,7 @@ void SetPorts(entity::AmountMap& out, const std::vector<entity::PortConfig>& por
 }
 
 // Each rule that applies replaces both maps; none applying leaves both absent.
-void SetCapacities(BuildingDetail& d, const config::GameConfig& cfg, const config::BuildingDef& def,
+void SetCapacities(protocol::BuildingDetail& d, const config::GameConfig& cfg, const config::BuildingDef& def,
                    const entity::Building& b) {
   std::optional<entity::AmountMap> in;
   std::optional<entity::AmountMap> out;
@@ -41,9 +41,9 @@ void SetCapacities(BuildingDetail& d, const config::GameConfig& cfg, const confi
 
 }  // namespace
 
-BuildingDetail MakeBuildingDetail(const config::GameConfig& cfg, const entity::Player& player,
+protocol::BuildingDetail MakeBuildingDetail(const config::GameConfig& cfg, const entity::Player& player,
                                   const entity::Building& b) {
-  BuildingDetail d;
+  protocol::BuildingDetail d;
   d.id = b.ID;
   d.type = b.Type;
   d.buildingDefId = b.BuildingDefID;

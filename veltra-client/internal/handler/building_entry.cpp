@@ -9,7 +9,7 @@ namespace {
 
 // A manufacturer's bound recipe sets both maps; a producer block's
 // non-empty list then replaces its side.
-void SetCapacities(BuildingEntry& e, const config::GameConfig& cfg, const config::BuildingDef& def,
+void SetCapacities(protocol::BuildingEntry& e, const config::GameConfig& cfg, const config::BuildingDef& def,
                    const entity::Building& b) {
   if (def.Manufacturer && !b.BoundRecipe.empty()) {
     if (auto c = ManufacturerCapacity(cfg, *def.Manufacturer, b.BoundRecipe)) {
@@ -26,9 +26,9 @@ void SetCapacities(BuildingEntry& e, const config::GameConfig& cfg, const config
 
 }  // namespace
 
-BuildingEntry MakeBuildingEntry(const config::GameConfig& cfg, const entity::Player& player,
+protocol::BuildingEntry MakeBuildingEntry(const config::GameConfig& cfg, const entity::Player& player,
                                 const entity::World& world, const entity::Building& b) {
-  BuildingEntry e{.id = b.ID,
+  protocol::BuildingEntry e{.id = b.ID,
                   .type = b.Type,
                   .buildingDefId = b.BuildingDefID,
                   .position = {b.X, b.Y},

@@ -14,13 +14,13 @@
 #include "internal/domain/entity/research_progress.h"
 #include "internal/handler/bound_player.h"
 #include "internal/handler/building_detail.h"
-#include "internal/handler/building_requests.h"
 #include "internal/handler/building_type_mapping.h"
 #include "internal/handler/current_config.h"
 #include "internal/handler/reply.h"
 #include "internal/handler/research_inputs.h"
 #include "internal/handler/world_cascade.h"
 #include "internal/handler/world_gate_pair.h"
+#include "internal/protocol/building_messages.h"
 #include "internal/protocol/message_catalogue.h"
 #include "pkg/utils/generate_id.h"
 
@@ -82,7 +82,7 @@ void Refund(entity::World& world, const entity::Building& b, const config::GameC
 // Caller holds the world's workflow lock for writing; nothing changes when
 // this fails.
 Result<void> ApplyBuildingConfig(const logger::Logger& log, const entity::Player& player, const entity::World& world,
-                                 entity::Building& b, const UpdateBuildingConfigRequest& req) {
+                                 entity::Building& b, const protocol::UpdateBuildingConfigRequest& req) {
   if (req.worldName && b.Type == entity::kKindWorldGate) {
     if (req.worldName->empty()) return Fail("world name cannot be empty");
     auto linked = player.GetWorld(b.LinkedWorldID);
@@ -151,7 +151,7 @@ std::shared_ptr<BuildingHandler> NewBuildingHandler(std::shared_ptr<config::Game
 
 void BuildingHandler::HandleCreateBuilding(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::CREATE_BUILDING_RESPONSE;
-  auto req = DecodeRequest<CreateBuildingRequest>(payload);
+  auto req = DecodeRequest<protocol::CreateBuildingRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   const std::string defID = req->buildingId.empty() ? req->type : req->buildingId;
@@ -199,12 +199,12 @@ void BuildingHandler::HandleCreateBuilding(protocol::Conn& client, const json::V
     log->Info("World gate auto-created sub-world:", kSubWorldName, "id:", sub->world->ID,
               "for building:", building->ID);
   }
-  client.SendMessage(kReply, CreateBuildingReply{.buildingId = building->ID});
+  client.SendMessage(kReply, protocol::CreateBuildingReply{.buildingId = building->ID});
 }
 
 void BuildingHandler::HandleDeleteBuilding(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::DELETE_BUILDING_RESPONSE;
-  auto req = DecodeRequest<BuildingIDRequest>(payload);
+  auto req = DecodeRequest<protocol::BuildingIDRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
   const std::string& id = req->buildingId;
   log->Info("[DeleteBuilding] Received request from player:", client.PlayerID(), "buildingId:", id);
@@ -240,7 +240,7 @@ void BuildingHandler::HandleDeleteBuilding(protocol::Conn& client, const json::V
     wf.RemoveBuilding(id);  // b is gone from here on
   }
 
-  DeleteBuildingReply reply;
+  protocol::DeleteBuildingReply reply;
   if (below) {
     // With no lock held: the cascade takes each world's workflow lock in turn.
     reply.deletedWorldIds = RemoveWorldsBelow(*player, std::move(below), world->ID);
@@ -252,7 +252,7 @@ void BuildingHandler::HandleDeleteBuilding(protocol::Conn& client, const json::V
 
 void BuildingHandler::HandleUpdateBuildingConfig(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::UPDATE_BUILDING_CONFIG_RESPONSE;
-  auto req = DecodeRequest<UpdateBuildingConfigRequest>(payload);
+  auto req = DecodeRequest<protocol::UpdateBuildingConfigRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   auto bound = BoundPlayerWorld(client, *store, kReply);
@@ -272,7 +272,7 @@ void BuildingHandler::HandleUpdateBuildingConfig(protocol::Conn& client, const j
 
 void BuildingHandler::HandleSetActiveResearch(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::SET_ACTIVE_RESEARCH_RESPONSE;
-  auto req = DecodeRequest<SetActiveResearchRequest>(payload);
+  auto req = DecodeRequest<protocol::SetActiveResearchRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   auto player = BoundPlayer(client, *store, kReply);
@@ -305,13 +305,13 @@ void BuildingHandler::HandleSetActiveResearch(protocol::Conn& client, const json
     auto lock = player->WriteLock();
     player->ActiveResearch = entity::ResearchProgress{.TechID = req->techId, .StartTime = 0, .Progress = 0};
   }
-  client.SendMessage(kReply, SetActiveResearchReply{.techId = req->techId, .totalCycles = totalCycles});
+  client.SendMessage(kReply, protocol::SetActiveResearchReply{.techId = req->techId, .totalCycles = totalCycles});
   log->Info("Set active research to", req->techId, "for player", client.PlayerID());
 }
 
 void BuildingHandler::HandleGetBuildingDetail(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::GET_BUILDING_DETAIL_RESPONSE;
-  auto req = DecodeRequest<BuildingIDRequest>(payload);
+  auto req = DecodeRequest<protocol::BuildingIDRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   auto player = store->GetPlayer(client.PlayerID());
@@ -321,7 +321,7 @@ void BuildingHandler::HandleGetBuildingDetail(protocol::Conn& client, const json
   const auto cfg = CurrentConfig(*gameCfg);
   entity::Workflow& wf = *world->Workflow;
 
-  std::optional<BuildingDetail> detail;
+  std::optional<protocol::BuildingDetail> detail;
   {
     std::shared_lock lock(wf.Mu);
     if (const entity::Building* b = wf.FindBuilding(req->buildingId)) {

@@ -4,20 +4,20 @@ namespace veltra::handler {
 
 namespace {
 
-std::vector<AmountEntry> Amounts(const std::vector<config::ResourceAmount>& list) {
-  std::vector<AmountEntry> out;
+std::vector<protocol::AmountEntry> Amounts(const std::vector<config::ResourceAmount>& list) {
+  std::vector<protocol::AmountEntry> out;
   out.reserve(list.size());
   for (const auto& e : list) out.push_back({e.ResourceID, e.Amount});
   return out;
 }
 
-bool HasAny(const TextList& list) { return list && !list->empty(); }
+bool HasAny(const protocol::TextList& list) { return list && !list->empty(); }
 
-ResourceSnapshot Snapshot(const config::ResourceDef& r) {
+protocol::ResourceSnapshot Snapshot(const config::ResourceDef& r) {
   return {.id = r.ID, .name = r.Name, .category = r.Category, .icon = r.Icon, .maxStack = r.MaxStack};
 }
 
-RecipeSnapshot Snapshot(const config::RecipeDef& r) {
+protocol::RecipeSnapshot Snapshot(const config::RecipeDef& r) {
   return {.id = r.ID,
           .name = r.Name,
           .category = r.Category,
@@ -29,14 +29,14 @@ RecipeSnapshot Snapshot(const config::RecipeDef& r) {
           .unlockTech = r.UnlockTech};
 }
 
-ProducerSnapshot Snapshot(const config::ProducerConfig& p) {
-  ProducerSnapshot s{.inputs = Amounts(p.Inputs), .outputs = Amounts(p.Outputs), .productionTime = p.ProductionTime};
-  if (p.Maintenance) s.maintenance = MaintenanceSnapshot{Amounts(p.Maintenance->Resources), p.Maintenance->Interval};
+protocol::ProducerSnapshot Snapshot(const config::ProducerConfig& p) {
+  protocol::ProducerSnapshot s{.inputs = Amounts(p.Inputs), .outputs = Amounts(p.Outputs), .productionTime = p.ProductionTime};
+  if (p.Maintenance) s.maintenance = protocol::MaintenanceSnapshot{Amounts(p.Maintenance->Resources), p.Maintenance->Interval};
   return s;
 }
 
-BuildingDefSnapshot Snapshot(const config::BuildingDef& d) {
-  BuildingDefSnapshot s{.id = d.ID,
+protocol::BuildingDefSnapshot Snapshot(const config::BuildingDef& d) {
+  protocol::BuildingDefSnapshot s{.id = d.ID,
                         .name = d.Name,
                         .type = d.Type,
                         .groupName = d.GroupName,
@@ -47,20 +47,20 @@ BuildingDefSnapshot Snapshot(const config::BuildingDef& d) {
                         .bgcolor = d.BgColor,
                         .bordercolor = d.BorderColor,
                         .icon = d.Icon};
-  if (d.CollectorConfig) s.collectorConfig = CollectorSnapshot{d.CollectorConfig->AvailableResources,
+  if (d.CollectorConfig) s.collectorConfig = protocol::CollectorSnapshot{d.CollectorConfig->AvailableResources,
                                                                d.CollectorConfig->BaseRate};
   if (const auto& m = d.Manufacturer) {
-    s.manufacturerConfig = ManufacturerSnapshot{m->RecipeCategory, m->SpeedMultiplier, m->InputSlots, m->OutputSlots};
+    s.manufacturerConfig = protocol::ManufacturerSnapshot{m->RecipeCategory, m->SpeedMultiplier, m->InputSlots, m->OutputSlots};
   }
   if (d.ProducerConfig) s.producerConfig = Snapshot(*d.ProducerConfig);
-  if (d.WorldGateConfig) s.worldGateConfig = WorldGateSnapshot{d.WorldGateConfig->MaxPorts, d.WorldGateConfig->BufferSize};
-  if (d.TrashConfig) s.trashConfig = TrashSnapshot{d.TrashConfig->BufferSize};
-  if (d.ConveyorConfig) s.conveyorConfig = ConveyorSnapshot{d.ConveyorConfig->Throughput};
+  if (d.WorldGateConfig) s.worldGateConfig = protocol::WorldGateSnapshot{d.WorldGateConfig->MaxPorts, d.WorldGateConfig->BufferSize};
+  if (d.TrashConfig) s.trashConfig = protocol::TrashSnapshot{d.TrashConfig->BufferSize};
+  if (d.ConveyorConfig) s.conveyorConfig = protocol::ConveyorSnapshot{d.ConveyorConfig->Throughput};
   return s;
 }
 
-TechSnapshot Snapshot(const config::TechDef& t) {
-  TechSnapshot s{.id = t.ID,
+protocol::TechSnapshot Snapshot(const config::TechDef& t) {
+  protocol::TechSnapshot s{.id = t.ID,
                  .name = t.Name,
                  .groupName = t.GroupName,
                  .description = t.Description,
@@ -68,7 +68,7 @@ TechSnapshot Snapshot(const config::TechDef& t) {
                  .researchCost = Amounts(t.ResearchCost),
                  .prerequisites = t.Prerequisites};
   if (HasAny(t.Unlocks.Recipes) || HasAny(t.Unlocks.Buildings)) {
-    s.unlocks = TechUnlocksSnapshot{t.Unlocks.Recipes, t.Unlocks.Buildings};
+    s.unlocks = protocol::TechUnlocksSnapshot{t.Unlocks.Recipes, t.Unlocks.Buildings};
   }
   return s;
 }
@@ -83,11 +83,11 @@ std::vector<Out> SnapshotAll(const Defs& defs) {
 
 }  // namespace
 
-GameConfigSnapshot buildGameConfigSnapshot(const config::GameConfig& cfg) {
-  return {.resources = SnapshotAll<ResourceSnapshot>(cfg.Resources),
-          .recipes = SnapshotAll<RecipeSnapshot>(cfg.Recipes),
-          .buildings = SnapshotAll<BuildingDefSnapshot>(cfg.Buildings),
-          .techs = SnapshotAll<TechSnapshot>(cfg.TechTree)};
+protocol::GameConfigSnapshot buildGameConfigSnapshot(const config::GameConfig& cfg) {
+  return {.resources = SnapshotAll<protocol::ResourceSnapshot>(cfg.Resources),
+          .recipes = SnapshotAll<protocol::RecipeSnapshot>(cfg.Recipes),
+          .buildings = SnapshotAll<protocol::BuildingDefSnapshot>(cfg.Buildings),
+          .techs = SnapshotAll<protocol::TechSnapshot>(cfg.TechTree)};
 }
 
 }  // namespace veltra::handler

@@ -1,34 +1,13 @@
-#include "internal/handler/heartbeat_handler.h"
 
+
+#include "internal/handler/heartbeat_handler.h"
+#include "internal/handler/reply.h"
+#include "internal/protocol/heartbeat_messages.h"
+#include "internal/protocol/message_catalogue.h"
 #include <tuple>
 #include <utility>
 
-#include "internal/handler/reply.h"
-#include "internal/protocol/message_catalogue.h"
-
 namespace veltra::handler {
-
-namespace {
-
-struct HeartbeatRequest {
-  std::int64_t clientTime = 0;
-
-  static constexpr auto JsonFields() { return std::tuple{json::Field{"clientTime", &HeartbeatRequest::clientTime}}; }
-};
-
-struct HeartbeatReply {
-  std::int64_t clientTime = 0;
-  std::int64_t serverTime = 0;
-  std::uint64_t serverTick = 0;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"clientTime", &HeartbeatReply::clientTime},
-                      json::Field{"serverTime", &HeartbeatReply::serverTime},
-                      json::Field{"serverTick", &HeartbeatReply::serverTick}};
-  }
-};
-
-}  // namespace
 
 HeartbeatHandler::HeartbeatHandler(TickCountFunc tickCount, engine::WallClock now)
     : tickCount(std::move(tickCount)), now(std::move(now)) {}
@@ -38,10 +17,10 @@ std::shared_ptr<HeartbeatHandler> NewHeartbeatHandler(TickCountFunc tickCount, e
 }
 
 void HeartbeatHandler::HandleHeartbeat(protocol::Conn& client, const json::Value& payload) {
-  auto req = DecodeRequest<HeartbeatRequest>(payload);
+  auto req = DecodeRequest<protocol::HeartbeatRequest>(payload);
   if (!req) return ReplyFailure(client, protocol::HEARTBEAT_RESPONSE, kInvalidRequest);
   client.SendMessage(protocol::HEARTBEAT_RESPONSE,
-                     HeartbeatReply{.clientTime = req->clientTime,
+                     protocol::HeartbeatReply{.clientTime = req->clientTime,
                                     .serverTime = now(),
                                     .serverTick = tickCount ? tickCount() : 0});
 }

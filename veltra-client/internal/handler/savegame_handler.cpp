@@ -1,13 +1,14 @@
-#include "internal/handler/savegame_handler.h"
 
+
+#include "internal/handler/reply.h"
+#include "internal/handler/savegame_handler.h"
+#include "internal/protocol/message_catalogue.h"
+#include "internal/protocol/savegame_messages.h"
+#include "internal/savegame/metadata_file.h"
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include "internal/handler/reply.h"
-#include "internal/protocol/message_catalogue.h"
-#include "internal/savegame/metadata_file.h"
 #include "pkg/utils/generate_id.h"
 
 namespace veltra::handler {
@@ -19,56 +20,6 @@ namespace {
 constexpr const char* kManualSlotPrefix = "save_";
 constexpr const char* kManualSaveName = "手动存档";
 constexpr const char* kSaveIDRequired = "saveId required";
-
-struct SaveGameRequest {
-  std::string saveId;
-  std::string name;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"saveId", &SaveGameRequest::saveId},
-                      json::Field{"name", &SaveGameRequest::name}};
-  }
-};
-
-// The load (6005) and delete (6007) requests.
-struct SlotRequest {
-  std::string saveId;
-
-  static constexpr auto JsonFields() { return std::tuple{json::Field{"saveId", &SlotRequest::saveId}}; }
-};
-
-struct ListSavesReply {
-  std::int64_t code = kCodeOK;
-  std::vector<savegame::SaveSlotMeta> saves;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"code", &ListSavesReply::code}, json::Field{"saves", &ListSavesReply::saves}};
-  }
-};
-
-struct SaveGameReply {
-  std::int64_t code = kCodeOK;
-  std::string message = kOK;
-  std::string saveId;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"code", &SaveGameReply::code}, json::Field{"message", &SaveGameReply::message},
-                      json::Field{"saveId", &SaveGameReply::saveId}};
-  }
-};
-
-struct LoadGameReply {
-  std::int64_t code = kCodeOK;
-  std::string message = kOK;
-  std::string playerId;
-  std::string username;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"code", &LoadGameReply::code}, json::Field{"message", &LoadGameReply::message},
-                      json::Field{"playerId", &LoadGameReply::playerId},
-                      json::Field{"username", &LoadGameReply::username}};
-  }
-};
 
 }  // namespace
 
@@ -92,11 +43,11 @@ std::shared_ptr<SavegameHandler> NewSavegameHandler(std::shared_ptr<store::Clien
 void SavegameHandler::HandleListSaves(protocol::Conn& client, const json::Value&) {
   auto saves = saveMgr->ListSaves();
   if (!saves) return ReplyFailure(client, protocol::LIST_SAVES_RESPONSE, "failed to list saves: " + saves.error().text);
-  client.SendMessage(protocol::LIST_SAVES_RESPONSE, ListSavesReply{kCodeOK, std::move(*saves)});
+  client.SendMessage(protocol::LIST_SAVES_RESPONSE, protocol::ListSavesReply{protocol::kCodeOK, std::move(*saves)});
 }
 
 void SavegameHandler::HandleSaveGame(protocol::Conn& client, const json::Value& payload) {
-  auto req = DecodeRequest<SaveGameRequest>(payload);
+  auto req = DecodeRequest<protocol::SaveGameRequest>(payload);
   if (!req) return ReplyFailure(client, protocol::SAVE_GAME_RESPONSE, kInvalidRequest);
   if (req->saveId.empty()) req->saveId = kManualSlotPrefix + utils::GenerateID();
   if (req->name.empty()) req->name = kManualSaveName;
@@ -109,11 +60,11 @@ void SavegameHandler::HandleSaveGame(protocol::Conn& client, const json::Value& 
     return ReplyFailure(client, protocol::SAVE_GAME_RESPONSE, "save failed: " + written.error().text);
   }
   log->Info("Game saved to slot:", req->saveId, "name:", req->name);
-  client.SendMessage(protocol::SAVE_GAME_RESPONSE, SaveGameReply{kCodeOK, kOK, req->saveId});
+  client.SendMessage(protocol::SAVE_GAME_RESPONSE, protocol::SaveGameReply{protocol::kCodeOK, protocol::kOK, req->saveId});
 }
 
 void SavegameHandler::HandleLoadGame(protocol::Conn& client, const json::Value& payload) {
-  auto req = DecodeRequest<SlotRequest>(payload);
+  auto req = DecodeRequest<protocol::SlotRequest>(payload);
   if (!req) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, kInvalidRequest);
   if (req->saveId.empty()) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, kSaveIDRequired);
 
@@ -127,11 +78,11 @@ void SavegameHandler::HandleLoadGame(protocol::Conn& client, const json::Value& 
   // Bound before the reply is queued, as in the log-in.
   client.BindPlayer(player->ID);
   log->Info("Game loaded from slot:", req->saveId, "player:", player->Username);
-  client.SendMessage(protocol::LOAD_GAME_RESPONSE, LoadGameReply{kCodeOK, kOK, player->ID, player->Username});
+  client.SendMessage(protocol::LOAD_GAME_RESPONSE, protocol::LoadGameReply{protocol::kCodeOK, protocol::kOK, player->ID, player->Username});
 }
 
 void SavegameHandler::HandleDeleteSave(protocol::Conn& client, const json::Value& payload) {
-  auto req = DecodeRequest<SlotRequest>(payload);
+  auto req = DecodeRequest<protocol::SlotRequest>(payload);
   if (!req) return ReplyFailure(client, protocol::DELETE_SAVE_RESPONSE, kInvalidRequest);
   if (req->saveId.empty()) return ReplyFailure(client, protocol::DELETE_SAVE_RESPONSE, kSaveIDRequired);
 

@@ -14,42 +14,8 @@ namespace {
 // The base game is scanned like a scenario but is never a choice of its own.
 constexpr std::string_view kBaseScenarioID = "base";
 
-struct ScenariosReply {
-  std::vector<scenarioDTO> scenarios;
-  static constexpr auto JsonFields() { return std::tuple{json::Field{"scenarios", &ScenariosReply::scenarios}}; }
-};
-
-struct ModsReply {
-  std::vector<scenarioDTO> mods;
-  static constexpr auto JsonFields() { return std::tuple{json::Field{"mods", &ModsReply::mods}}; }
-};
-
-struct SetModEnabledRequest {
-  std::string id;
-  bool enabled = false;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"id", &SetModEnabledRequest::id},
-                      json::Field{"enabled", &SetModEnabledRequest::enabled}};
-  }
-};
-
-struct SetModEnabledReply {
-  std::int64_t code = kCodeOK;
-  std::string message = kOK;
-  std::string id;
-  bool enabled = false;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"code", &SetModEnabledReply::code},
-                      json::Field{"message", &SetModEnabledReply::message},
-                      json::Field{"id", &SetModEnabledReply::id},
-                      json::Field{"enabled", &SetModEnabledReply::enabled}};
-  }
-};
-
 void ReplySetModFailure(protocol::Conn& client, std::string message) {
-  ReplyFailure(client, protocol::SET_MOD_ENABLED_RESPONSE, std::move(message), kCodeFailureAlt);
+  ReplyFailure(client, protocol::SET_MOD_ENABLED_RESPONSE, std::move(message), protocol::kCodeFailureAlt);
 }
 
 }  // namespace
@@ -67,15 +33,15 @@ std::shared_ptr<ScenarioHandler> NewScenarioHandler(std::vector<config::Scenario
                                            std::move(log));
 }
 
-scenarioDTO ScenarioHandler::toDTO(const config::ScenarioInfo& s) const {
-  return scenarioDTO{s.ID,     s.Name,        s.Description, s.Author,
+protocol::scenarioDTO ScenarioHandler::toDTO(const config::ScenarioInfo& s) const {
+  return protocol::scenarioDTO{s.ID,     s.Name,        s.Description, s.Author,
                      s.Version, s.Source,     s.PreviewPath, s.Required,
                      modsCfg->IsEnabled(s.ID, s.Required)};
 }
 
 void ScenarioHandler::HandleListScenarios(protocol::Conn& client, const json::Value&) {
   log->Info("HandleListScenarios called, total scenarios:", scenarios.size());
-  ScenariosReply reply;
+  protocol::ScenariosReply reply;
   for (const auto& s : scenarios) {
     if (s.ID == kBaseScenarioID) continue;
     auto dto = toDTO(s);
@@ -86,14 +52,14 @@ void ScenarioHandler::HandleListScenarios(protocol::Conn& client, const json::Va
 
 void ScenarioHandler::HandleListMods(protocol::Conn& client, const json::Value&) {
   log->Info("HandleListMods called, total scenarios:", scenarios.size());
-  ModsReply reply;
+  protocol::ModsReply reply;
   reply.mods.reserve(scenarios.size());
   for (const auto& s : scenarios) reply.mods.push_back(toDTO(s));
   client.SendMessage(protocol::LIST_MODS_RESPONSE, reply);
 }
 
 void ScenarioHandler::HandleSetModEnabled(protocol::Conn& client, const json::Value& payload) {
-  auto req = DecodeRequest<SetModEnabledRequest>(payload);
+  auto req = DecodeRequest<protocol::SetModEnabledRequest>(payload);
   if (!req) return ReplySetModFailure(client, kInvalidRequest);
   auto scenario = config::FindScenario(scenarios, req->id);
   if (!scenario) return ReplySetModFailure(client, "scenario not found");
@@ -103,7 +69,7 @@ void ScenarioHandler::HandleSetModEnabled(protocol::Conn& client, const json::Va
   // The switch stays in force for this run even when the file cannot be written.
   if (auto saved = modsCfg->Save(); !saved) log->Error("Failed to save mods config:", saved.error());
   log->Info("Mod", req->id, "enabled:", req->enabled);
-  client.SendMessage(protocol::SET_MOD_ENABLED_RESPONSE, SetModEnabledReply{kCodeOK, kOK, req->id, req->enabled});
+  client.SendMessage(protocol::SET_MOD_ENABLED_RESPONSE, protocol::SetModEnabledReply{protocol::kCodeOK, protocol::kOK, req->id, req->enabled});
 }
 
 }  // namespace veltra::handler

@@ -13,34 +13,10 @@
 #include "internal/config/scenario_info.h"
 #include "internal/engine/hub.h"
 #include "internal/protocol/conn.h"
+#include "internal/protocol/scenario_messages.h"
 #include "pkg/logger/logger.h"
 
 namespace veltra::handler {
-
-// One entry of the scenario and mods lists; the scenario's folder is not sent.
-struct scenarioDTO {
-  std::string id;
-  std::string name;
-  std::string description;
-  std::string author;
-  std::string version;
-  std::string source;  // "data" or "mods"
-  std::string previewPath;
-  bool required = false;
-  bool enabled = false;
-
-  static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"id", &scenarioDTO::id},
-                      json::Field{"name", &scenarioDTO::name},
-                      json::Field{"description", &scenarioDTO::description},
-                      json::Field{"author", &scenarioDTO::author},
-                      json::Field{"version", &scenarioDTO::version},
-                      json::Field{"source", &scenarioDTO::source},
-                      json::Field{"previewPath", &scenarioDTO::previewPath},
-                      json::Field{"required", &scenarioDTO::required},
-                      json::Field{"enabled", &scenarioDTO::enabled}};
-  }
-};
 
 class ScenarioHandler {
  public:
@@ -52,7 +28,7 @@ class ScenarioHandler {
   void HandleSetModEnabled(protocol::Conn& client, const json::Value& payload);
 
   // The entry for one scanned scenario, enabled as the mods list says.
-  scenarioDTO toDTO(const config::ScenarioInfo& s) const;
+  protocol::scenarioDTO toDTO(const config::ScenarioInfo& s) const;
 
  private:
   const std::vector<config::ScenarioInfo> scenarios;

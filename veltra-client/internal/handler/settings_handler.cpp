@@ -1,30 +1,15 @@
-#include "internal/handler/settings_handler.h"
 
+
+#include "internal/handler/reply.h"
+#include "internal/handler/settings_handler.h"
+#include "internal/protocol/message_catalogue.h"
+#include "internal/protocol/settings_messages.h"
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <utility>
 
-#include "internal/handler/reply.h"
-#include "internal/protocol/message_catalogue.h"
-
 namespace veltra::handler {
-
-namespace {
-
-// The outcome followed by the six values as stored.
-struct UpdateSettingsReply : config::SettingsValues {
-  std::int64_t code = kCodeOK;
-  std::string message = kOK;
-
-  static constexpr auto JsonFields() {
-    return std::tuple_cat(std::tuple{json::Field{"code", &UpdateSettingsReply::code},
-                                     json::Field{"message", &UpdateSettingsReply::message}},
-                          config::SettingsValues::JsonFields());
-  }
-};
-
-}  // namespace
 
 SettingsHandler::SettingsHandler(std::shared_ptr<config::Settings> settings, std::shared_ptr<engine::Hub> hub,
                                  std::shared_ptr<logger::Logger> log)
@@ -44,17 +29,17 @@ void SettingsHandler::HandleUpdateSettings(protocol::Conn& client, const json::V
   // A member the request leaves out becomes false or 0, not the old value.
   auto values = DecodeRequest<config::SettingsValues>(payload);
   if (!values) {
-    return ReplyFailure(client, protocol::UPDATE_SETTINGS_RESPONSE, kInvalidRequest, kCodeFailureAlt);
+    return ReplyFailure(client, protocol::UPDATE_SETTINGS_RESPONSE, kInvalidRequest, protocol::kCodeFailureAlt);
   }
   values->Validate();
   settings->Set(*values);
   // The new values stay in force for this run even when the file cannot be written.
   if (auto saved = settings->Save(); !saved) {
     log->Error("Failed to save settings:", saved.error());
-    return ReplyFailure(client, protocol::UPDATE_SETTINGS_RESPONSE, "save failed", kCodeFailureAlt);
+    return ReplyFailure(client, protocol::UPDATE_SETTINGS_RESPONSE, "save failed", protocol::kCodeFailureAlt);
   }
   log->Info("Settings updated and saved");
-  UpdateSettingsReply reply;
+  protocol::UpdateSettingsReply reply;
   static_cast<config::SettingsValues&>(reply) = *values;
   client.SendMessage(protocol::UPDATE_SETTINGS_RESPONSE, reply);
 }

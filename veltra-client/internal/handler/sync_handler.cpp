@@ -10,9 +10,11 @@
 #include "common/platform/large_buffer.h"
 #include "internal/engine/amount_math.h"
 #include "internal/engine/research_step.h"
+#include "internal/handler/building_entry.h"
 #include "internal/handler/current_config.h"
-#include "internal/handler/full_sync_response.h"
+#include "internal/handler/game_config_snapshot.h"
 #include "internal/protocol/conn.h"
+#include "internal/protocol/full_sync_response.h"
 #include "internal/protocol/message_catalogue.h"
 
 namespace veltra::handler {
@@ -73,11 +75,11 @@ PlayerPart CopyPlayerPart(const entity::Player& player) {
 }
 
 // Names are read under each world's own lock, with the player's released.
-std::vector<WorldEntry> WorldEntries(const std::vector<std::shared_ptr<entity::World>>& worlds) {
-  std::vector<WorldEntry> out;
+std::vector<protocol::WorldEntry> WorldEntries(const std::vector<std::shared_ptr<entity::World>>& worlds) {
+  std::vector<protocol::WorldEntry> out;
   out.reserve(worlds.size());
   for (const auto& w : worlds) {
-    out.push_back(WorldEntry{.id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt,
+    out.push_back(protocol::WorldEntry{.id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt,
                              .parentWorldId = w->ParentWorldID});
   }
   return out;
@@ -89,7 +91,7 @@ std::int64_t StorageCapacity(const config::GameConfig& cfg, const entity::World&
   return world.GetTotalStorageCapacity(base, upgraded ? kStorageUpgradeBonus : 0);
 }
 
-ActiveResearchEntry ResearchEntry(const config::GameConfig& cfg, const entity::ResearchProgress& research) {
+protocol::ActiveResearchEntry ResearchEntry(const config::GameConfig& cfg, const entity::ResearchProgress& research) {
   const config::TechDef* tech = cfg.FindTech(research.TechID);
   return {.techId = research.TechID,
           .progress = engine::TruncToAmount(research.Progress),
@@ -118,17 +120,17 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
     platform::ReserveLarge(out.Text(), wf.Buildings.size() * kBytesPerBuilding +
                                            wf.Connections.size() * kBytesPerConveyor + kReplyBytesBesideLists +
                                            protocol::kEnvelopeRoom);
-    out.Key(kFullSyncBuildingsKey);
+    out.Key(protocol::kFullSyncBuildingsKey);
     WriteEach(out, wf.Buildings,
               [&](const entity::Building& b) { return MakeBuildingEntry(*cfg, *player, *world, b); });
-    out.Key(kFullSyncConnectionsKey);
+    out.Key(protocol::kFullSyncConnectionsKey);
     WriteEach(out, wf.Connections, [](const entity::Connection& c) {
-      return ConnectionEntry{c.ID, c.SourceBuildingID, c.TargetBuildingID, c.SourcePortIndex, c.TargetPortIndex,
+      return protocol::ConnectionEntry{c.ID, c.SourceBuildingID, c.TargetBuildingID, c.SourcePortIndex, c.TargetPortIndex,
                              c.ResourceID};
     });
   }
 
-  FullSyncResponse reply;
+  protocol::FullSyncResponse reply;
   const auto inventory = world->GetInventory();
   reply.inventory.reserve(inventory.size());
   for (const auto& [resourceID, amount] : inventory) reply.inventory.push_back({resourceID, amount});

@@ -7,10 +7,10 @@
 #include "internal/domain/entity/building_kind.h"
 #include "internal/domain/entity/connection.h"
 #include "internal/handler/bound_player.h"
-#include "internal/handler/conveyor_requests.h"
 #include "internal/handler/conveyor_resource.h"
 #include "internal/handler/current_config.h"
 #include "internal/handler/reply.h"
+#include "internal/protocol/conveyor_messages.h"
 #include "internal/protocol/message_catalogue.h"
 #include "pkg/utils/generate_id.h"
 
@@ -23,7 +23,7 @@ namespace {
 template <class Change>
 void ChangeConveyor(protocol::Conn& client, const domain::Store& store, const json::Value& payload,
                     std::uint32_t replyID, Change change) {
-  auto req = DecodeRequest<ConveyorConfigRequest>(payload);
+  auto req = DecodeRequest<protocol::ConveyorConfigRequest>(payload);
   if (!req) return ReplyFailure(client, replyID, kInvalidRequest);
   auto bound = BoundPlayerWorld(client, store, replyID);
   if (!bound) return;
@@ -47,7 +47,7 @@ WorkflowHandler::WorkflowHandler(std::shared_ptr<config::GameConfigManager> game
 
 void WorkflowHandler::HandleCreateConveyor(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::CREATE_CONVEYOR_RESPONSE;
-  auto req = DecodeRequest<CreateConveyorRequest>(payload);
+  auto req = DecodeRequest<protocol::CreateConveyorRequest>(payload);
   if (!req) {
     log->Error("Failed to unmarshal create connection request", req.error());
     return ReplyFailure(client, kReply, kInvalidRequest);
@@ -106,13 +106,13 @@ void WorkflowHandler::HandleCreateConveyor(protocol::Conn& client, const json::V
     return ReplyFailure(client, kReply, added.error().text);
   }
   log->Info("[CreateConnection] Connection created successfully", "id:", id, "resource:", resource);
-  client.SendMessage(kReply, CreateConveyorReply{.connectionId = id, .conveyorId = id});
+  client.SendMessage(kReply, protocol::CreateConveyorReply{.connectionId = id, .conveyorId = id});
 }
 
 void WorkflowHandler::HandleDeleteConveyor(protocol::Conn& client, const json::Value& payload) {
   // Goods already delivered stay in the target's input buffer.
   ChangeConveyor(client, *store, payload, protocol::DELETE_CONVEYOR_RESPONSE,
-                 [](entity::Workflow& wf, const entity::Connection& c, const ConveyorConfigRequest&) {
+                 [](entity::Workflow& wf, const entity::Connection& c, const protocol::ConveyorConfigRequest&) {
                    wf.RemoveConnection(std::string(c.ID));  // a copy: c goes with it
                  });
 }
@@ -120,7 +120,7 @@ void WorkflowHandler::HandleDeleteConveyor(protocol::Conn& client, const json::V
 void WorkflowHandler::HandleUpdateConveyorConfig(protocol::Conn& client, const json::Value& payload) {
   // Re-targeting is the player's call: the ends are not checked again.
   ChangeConveyor(client, *store, payload, protocol::UPDATE_CONVEYOR_CONFIG_RESPONSE,
-                 [](entity::Workflow& wf, entity::Connection& c, const ConveyorConfigRequest& req) {
+                 [](entity::Workflow& wf, entity::Connection& c, const protocol::ConveyorConfigRequest& req) {
                    if (!req.resourceId.empty()) wf.SetConnectionResource(c, req.resourceId);
                  });
 }

@@ -11,8 +11,8 @@
 #include "internal/handler/current_config.h"
 #include "internal/handler/reply.h"
 #include "internal/handler/world_gate_pair.h"
-#include "internal/handler/world_requests.h"
 #include "internal/protocol/message_catalogue.h"
+#include "internal/protocol/world_messages.h"
 #include "pkg/utils/generate_id.h"
 
 namespace veltra::handler {
@@ -67,7 +67,7 @@ WorldHandler::WorldHandler(std::shared_ptr<config::GameConfigManager> gameCfg, s
 
 void WorldHandler::HandleCreateWorldGate(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::CREATE_WORLD_GATE_RESPONSE;
-  auto req = DecodeRequest<CreateWorldGateRequest>(payload);
+  auto req = DecodeRequest<protocol::CreateWorldGateRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
   if (req->worldName.empty()) return ReplyFailure(client, kReply, "world name required");
 
@@ -92,7 +92,7 @@ void WorldHandler::HandleCreateWorldGate(protocol::Conn& client, const json::Val
     player->AddWorld(sub.world);
   }
 
-  client.SendMessage(kReply, CreateWorldGateReply{.worldId = sub.world->ID,
+  client.SendMessage(kReply, protocol::CreateWorldGateReply{.worldId = sub.world->ID,
                                                   .worldName = req->worldName,
                                                   .parentGateId = gate->ID,
                                                   .childGateId = sub.entryGate->ID});
@@ -101,7 +101,7 @@ void WorldHandler::HandleCreateWorldGate(protocol::Conn& client, const json::Val
 
 void WorldHandler::HandleSwitchWorld(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::SWITCH_WORLD_RESPONSE;
-  auto req = DecodeRequest<WorldIDRequest>(payload);
+  auto req = DecodeRequest<protocol::WorldIDRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   auto player = BoundPlayer(client, *store, kReply);
@@ -110,13 +110,13 @@ void WorldHandler::HandleSwitchWorld(protocol::Conn& client, const json::Value& 
   if (!world || !player->SetCurrentWorld(req->worldId)) return ReplyFailure(client, kReply, kWorldNotFound);
 
   const auto name = world->GetName();
-  client.SendMessage(kReply, SwitchWorldReply{.worldId = world->ID, .worldName = name});
+  client.SendMessage(kReply, protocol::SwitchWorldReply{.worldId = world->ID, .worldName = name});
   log->Info("Player", client.PlayerID(), "switched to world:", name);
 }
 
 void WorldHandler::HandleDeleteWorld(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::DELETE_WORLD_RESPONSE;
-  auto req = DecodeRequest<WorldIDRequest>(payload);
+  auto req = DecodeRequest<protocol::WorldIDRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   auto player = BoundPlayer(client, *store, kReply);
@@ -162,9 +162,9 @@ void WorldHandler::HandleGetWorlds(protocol::Conn& client, const json::Value& /*
   auto player = BoundPlayer(client, *store, kReply);
   if (!player) return;
 
-  GetWorldsReply reply;
+  protocol::GetWorldsReply reply;
   for (const auto& w : player->GetAllWorlds()) {
-    reply.worlds.push_back(WorldEntry{.id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt,
+    reply.worlds.push_back(protocol::WorldEntry{.id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt,
                                       .parentWorldId = w->ParentWorldID});
   }
   {
@@ -177,7 +177,7 @@ void WorldHandler::HandleGetWorlds(protocol::Conn& client, const json::Value& /*
 
 void WorldHandler::HandleAddWorldGatePort(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::ADD_WORLD_GATE_PORT_RESPONSE;
-  auto req = DecodeRequest<AddWorldGatePortRequest>(payload);
+  auto req = DecodeRequest<protocol::AddWorldGatePortRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   auto bound = BoundPlayerWorld(client, *store, kReply);
@@ -237,13 +237,13 @@ void WorldHandler::HandleAddWorldGatePort(protocol::Conn& client, const json::Va
     return ReplyFailure(client, kReply, kMirrorNotFound);
   }
 
-  client.SendMessage(kReply, AddWorldGatePortReply{.portId = portID, .mirrorPortId = mirrorPortID});
+  client.SendMessage(kReply, protocol::AddWorldGatePortReply{.portId = portID, .mirrorPortId = mirrorPortID});
   log->Info("World gate port added:", req->portType, req->resourceId, "for building", req->buildingId);
 }
 
 void WorldHandler::HandleRemoveWorldGatePort(protocol::Conn& client, const json::Value& payload) {
   constexpr auto kReply = protocol::REMOVE_WORLD_GATE_PORT_RESPONSE;
-  auto req = DecodeRequest<RemoveWorldGatePortRequest>(payload);
+  auto req = DecodeRequest<protocol::RemoveWorldGatePortRequest>(payload);
   if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
 
   auto bound = BoundPlayerWorld(client, *store, kReply);

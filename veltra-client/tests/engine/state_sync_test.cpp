@@ -35,9 +35,9 @@ TEST(EncodeStateUpdateTest, IsTheWritersTextOfTheRecord) {
   Lay(layout, rig.cfg->Get(), *rig.root.Workflow);
   const std::string text = EncodeStateUpdate(*rig.cfg->Get(), *rig.player, rig.root, layout, 42);
 
-  BuildingStateUpdate want{ActiveResearchState{2, "t", 3}, {}, 42, "p1_root"};
+  protocol::BuildingStateUpdate want{protocol::ActiveResearchState{2, "t", 3}, {}, 42, "p1_root"};
   for (const LaidBuilding& laid : layout.all) {
-    BuildingState& s = want.buildings.emplace_back();
+    protocol::BuildingState& s = want.buildings.emplace_back();
     s.id = laid.b->ID;
     s.status = laid.b->Status;
     if (laid.b == &g) {

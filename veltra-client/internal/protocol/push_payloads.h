@@ -11,7 +11,7 @@
 
 #include "common/json/fields.h"
 
-namespace veltra::engine {
+namespace veltra::protocol {
 
 struct BuildingState {
   std::string id;
@@ -95,4 +95,4 @@ struct TechUnlockNotify {
   }
 };
 
-}  // namespace veltra::engine
+}  // namespace veltra::protocol

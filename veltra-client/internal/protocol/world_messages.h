@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/json/json.h"
-#include "internal/handler/position.h"
-#include "internal/handler/reply.h"
+#include "internal/protocol/position.h"
+#include "internal/protocol/status_reply.h"
 
-namespace veltra::handler {
+namespace veltra::protocol {
 
 struct CreateWorldGateRequest {
   std::string worldName;
@@ -128,4 +128,4 @@ struct RemoveWorldGatePortRequest {
   }
 };
 
-}  // namespace veltra::handler
+}  // namespace veltra::protocol

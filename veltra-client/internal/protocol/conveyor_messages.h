@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "common/json/json.h"
-#include "internal/handler/reply.h"
+#include "internal/protocol/status_reply.h"
 
-namespace veltra::handler {
+namespace veltra::protocol {
 
 struct CreateConveyorRequest {
   std::string sourceBuildingId;
@@ -59,4 +59,4 @@ struct ConveyorConfigRequest {
   }
 };
 
-}  // namespace veltra::handler
+}  // namespace veltra::protocol

@@ -7,7 +7,7 @@
 
 #include "common/json/json.h"
 
-namespace veltra::handler {
+namespace veltra::protocol {
 
 struct AmountEntry {
   std::string resourceId;
@@ -19,4 +19,4 @@ struct AmountEntry {
   }
 };
 
-}  // namespace veltra::handler
+}  // namespace veltra::protocol

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "common/json/json.h"
-#include "internal/handler/amount_entry.h"
-#include "internal/handler/building_entry.h"
-#include "internal/handler/game_config_snapshot.h"
-#include "internal/handler/world_requests.h"
+#include "internal/protocol/amount_entry.h"
+#include "internal/protocol/building_entry.h"
+#include "internal/protocol/game_config_snapshot.h"
+#include "internal/protocol/world_messages.h"
 
-namespace veltra::handler {
+namespace veltra::protocol {
 
 struct ConnectionEntry {
   std::string id;
@@ -82,4 +82,4 @@ struct FullSyncResponse {
   }
 };
 
-}  // namespace veltra::handler
+}  // namespace veltra::protocol

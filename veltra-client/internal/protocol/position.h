@@ -5,7 +5,7 @@
 
 #include "common/json/json.h"
 
-namespace veltra::handler {
+namespace veltra::protocol {
 
 struct Position {
   double x = 0;
@@ -16,4 +16,4 @@ struct Position {
   }
 };
 
-}  // namespace veltra::handler
+}  // namespace veltra::protocol

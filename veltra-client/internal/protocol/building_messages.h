@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/json/json.h"
-#include "internal/handler/position.h"
-#include "internal/handler/reply.h"
+#include "internal/protocol/position.h"
+#include "internal/protocol/status_reply.h"
 
-namespace veltra::handler {
+namespace veltra::protocol {
 
 struct CreateBuildingRequest {
   std::string type;
@@ -100,4 +100,4 @@ struct SetActiveResearchReply {
   }
 };
 
-}  // namespace veltra::handler
+}  // namespace veltra::protocol
