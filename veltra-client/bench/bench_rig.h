@@ -11,7 +11,7 @@
 #include "internal/domain/entity/player.h"
 #include "internal/engine/hub.h"
 #include "pkg/logger/logger.h"
-#include "tests/engine/engine_rig.h"
+#include "tests/support/engine/engine_rig.h"
 
 namespace veltra::bench {
 

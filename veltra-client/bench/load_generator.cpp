@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "bench/load_run.h"
 #include "common/platform/flags.h"
+#include "tests/support/load/load_run.h"
 
 namespace {
 

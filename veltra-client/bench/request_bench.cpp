@@ -20,10 +20,10 @@
 #include <random>
 #include <thread>
 
-#include "bench/load_connection.h"
-#include "bench/load_player.h"
-#include "bench/load_world_save.h"
 #include "tests/support/game_session.h"
+#include "tests/support/load/load_connection.h"
+#include "tests/support/load/load_player.h"
+#include "tests/support/load/load_world_save.h"
 #include "tests/support/server_process.h"
 
 namespace veltra::bench {

@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "bench/synthetic_world.h"
 #include "common/json/json.h"
 #include "internal/savegame/codec.h"
 #include "internal/savegame/manager.h"
 #include "internal/store/client_store.h"
 #include "internal/store/repair_player.h"
 #include "internal/store/save_mapping.h"
+#include "tests/support/load/synthetic_world.h"
 #include "tests/support/server_process.h"
 
 namespace veltra::bench {

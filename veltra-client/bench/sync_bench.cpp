@@ -12,10 +12,10 @@
 #include <string>
 
 #include "bench/bench_rig.h"
-#include "bench/synthetic_world.h"
 #include "common/json/json.h"
 #include "internal/handler/sync_handler.h"
 #include "internal/protocol/conn.h"
+#include "tests/support/load/synthetic_world.h"
 
 namespace veltra::bench {
 namespace {

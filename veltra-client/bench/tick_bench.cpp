@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "bench/bench_rig.h"
-#include "bench/synthetic_world.h"
 #include "internal/domain/entity/building.h"
 #include "internal/domain/entity/building_kind.h"
 #include "internal/engine/tick_engine.h"
+#include "tests/support/load/synthetic_world.h"
 
 namespace veltra::bench {
 namespace {

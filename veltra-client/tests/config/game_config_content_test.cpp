@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "internal/config/game_config_manager.h"
-#include "tests/config/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace veltra::config {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/config/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace veltra::config {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/config/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace veltra::config {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "tests/config/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace veltra::config {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/json/json.h"
-#include "tests/config/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace veltra::config {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "internal/domain/entity/building_status.h"
 #include "internal/engine/buffer_capacity.h"
-#include "tests/engine/engine_rig.h"
+#include "tests/support/engine/engine_rig.h"
 
 namespace veltra::engine {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "internal/domain/entity/building_status.h"
-#include "tests/engine/engine_rig.h"
+#include "tests/support/engine/engine_rig.h"
 
 namespace veltra::engine {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "internal/domain/entity/building_status.h"
 #include "internal/protocol/message_catalogue.h"
-#include "tests/engine/engine_rig.h"
+#include "tests/support/engine/engine_rig.h"
 
 namespace veltra::engine {
 namespace {

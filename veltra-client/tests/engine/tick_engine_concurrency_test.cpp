@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "internal/engine/tick_engine.h"
-#include "tests/engine/engine_rig.h"
+#include "tests/support/engine/engine_rig.h"
 
 namespace veltra::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/engine_rig.h"
+#include "tests/support/engine/engine_rig.h"
 
 namespace veltra::engine {
 namespace {

@@ -12,9 +12,9 @@
 #include "internal/protocol/message_catalogue.h"
 #include "internal/savegame/manager.h"
 #include "internal/store/client_store.h"
-#include "tests/config/scratch_dir.h"
-#include "tests/handler/captured_log.h"
-#include "tests/handler/recording_conn.h"
+#include "tests/support/handler/captured_log.h"
+#include "tests/support/handler/recording_conn.h"
+#include "tests/support/scratch_dir.h"
 
 namespace veltra::handler {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "internal/protocol/message_catalogue.h"
-#include "tests/handler/building_fixture.h"
+#include "tests/support/handler/building_fixture.h"
 
 namespace veltra::handler::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "internal/domain/entity/building_kind.h"
 #include "internal/protocol/message_catalogue.h"
-#include "tests/handler/building_fixture.h"
+#include "tests/support/handler/building_fixture.h"
 
 namespace veltra::handler::testing {
 namespace {

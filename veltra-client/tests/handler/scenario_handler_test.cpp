@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "internal/protocol/message_catalogue.h"
-#include "tests/config/scratch_dir.h"
-#include "tests/handler/captured_log.h"
-#include "tests/handler/recording_conn.h"
+#include "tests/support/handler/captured_log.h"
+#include "tests/support/handler/recording_conn.h"
+#include "tests/support/scratch_dir.h"
 
 namespace veltra::handler {
 namespace {

@@ -17,8 +17,8 @@
 #include "internal/protocol/conn.h"
 #include "internal/protocol/message_catalogue.h"
 #include "internal/store/client_store.h"
-#include "tests/handler/captured_log.h"
-#include "tests/store/golden_world.h"
+#include "tests/support/handler/captured_log.h"
+#include "tests/support/store/golden_world.h"
 
 namespace veltra::handler::testing {
 namespace {

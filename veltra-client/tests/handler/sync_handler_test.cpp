@@ -20,8 +20,8 @@
 #include "internal/protocol/message_catalogue.h"
 #include "internal/store/client_store.h"
 #include "pkg/utils/generate_id.h"
-#include "tests/handler/captured_log.h"
 #include "tests/support/fake_conn.h"
+#include "tests/support/handler/captured_log.h"
 
 namespace veltra::handler::testing {
 namespace {

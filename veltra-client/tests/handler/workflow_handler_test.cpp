@@ -10,8 +10,8 @@
 #include "internal/config/game_config_manager.h"
 #include "internal/protocol/message_catalogue.h"
 #include "internal/store/client_store.h"
-#include "tests/handler/request_failures.h"
 #include "tests/support/fake_conn.h"
+#include "tests/support/handler/request_failures.h"
 
 namespace veltra::handler {
 namespace {

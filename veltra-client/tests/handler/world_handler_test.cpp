@@ -12,8 +12,8 @@
 #include "internal/domain/entity/connection.h"
 #include "internal/protocol/message_catalogue.h"
 #include "internal/store/client_store.h"
-#include "tests/handler/request_failures.h"
 #include "tests/support/fake_conn.h"
+#include "tests/support/handler/request_failures.h"
 
 namespace veltra::handler {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pkg/logger/logger.h"
-#include "saves_folder.h"
+#include "tests/support/savegame/saves_folder.h"
 
 namespace veltra::savegame {
 namespace {

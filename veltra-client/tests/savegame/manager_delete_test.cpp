@@ -7,7 +7,7 @@
 #include <string>
 
 #include "internal/savegame/manager.h"
-#include "saves_folder.h"
+#include "tests/support/savegame/saves_folder.h"
 
 namespace veltra::savegame {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/json/json.h"
 #include "internal/savegame/codec.h"
-#include "saves_folder.h"
+#include "tests/support/savegame/saves_folder.h"
 
 namespace veltra::savegame {
 namespace {

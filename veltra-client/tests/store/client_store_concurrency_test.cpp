@@ -16,7 +16,7 @@
 #include "internal/savegame/codec.h"
 #include "internal/savegame/manager.h"
 #include "internal/store/client_store.h"
-#include "tests/savegame/saves_folder.h"
+#include "tests/support/savegame/saves_folder.h"
 
 namespace veltra::store {
 namespace {

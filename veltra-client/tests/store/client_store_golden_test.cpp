@@ -14,8 +14,8 @@
 #include "internal/savegame/gzip.h"
 #include "internal/savegame/manager.h"
 #include "internal/store/client_store.h"
-#include "tests/store/golden_world.h"
 #include "tests/support/server_process.h"
+#include "tests/support/store/golden_world.h"
 
 namespace veltra::store::testing {
 namespace {

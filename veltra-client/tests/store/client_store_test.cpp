@@ -6,8 +6,8 @@
 
 #include "internal/savegame/codec.h"
 #include "internal/savegame/manager.h"
-#include "tests/savegame/saves_folder.h"
-#include "tests/store/player_checks.h"
+#include "tests/support/savegame/saves_folder.h"
+#include "tests/support/store/player_checks.h"
 
 namespace veltra::store {
 namespace {

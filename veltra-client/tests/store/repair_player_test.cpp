@@ -8,7 +8,7 @@
 
 #include "common/json/json.h"
 #include "internal/store/save_mapping.h"
-#include "tests/store/player_checks.h"
+#include "tests/support/store/player_checks.h"
 
 namespace veltra::store {
 namespace {

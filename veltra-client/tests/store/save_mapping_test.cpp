@@ -6,7 +6,7 @@
 
 #include "common/json/json.h"
 #include "internal/domain/entity/connection.h"
-#include "tests/store/player_checks.h"
+#include "tests/support/store/player_checks.h"
 
 namespace veltra::store {
 namespace {

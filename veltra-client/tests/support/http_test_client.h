@@ -1,5 +1,5 @@
 #pragma once
-// One plain HTTP/1.1 request to the game server, for protocol tests.
+// One plain HTTP/1.1 request to the game server, for the whole-server tests.
 
 #include <cstdint>
 #include <map>

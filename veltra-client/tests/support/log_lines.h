@@ -1,5 +1,5 @@
 #pragma once
-// Reading the server's log lines in protocol tests.
+// Reading the server's log lines in the whole-server tests.
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-// Runs the real game server binary for protocol tests.
+// Runs the real game server binary for the whole-server tests.
 //
 //   auto server = ServerProcess::Start({.args = {"--data-dir", dir}});
 //   ASSERT_TRUE(server) << server.error().text;

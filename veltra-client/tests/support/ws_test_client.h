@@ -1,5 +1,5 @@
 #pragma once
-// A small synchronous WebSocket client for protocol tests.
+// A small synchronous WebSocket client for the whole-server tests.
 //
 //   auto ws = WsTestClient::Connect({.port = port, .origin = "http://localhost"});
 //   ASSERT_TRUE(ws) << ws.error().text;        // ws.error().http_status on refusal

@@ -6,7 +6,7 @@
 
 #include <iostream>
 
-#include "bench/load_run.h"
+#include "tests/support/load/load_run.h"
 
 namespace veltra::bench {
 namespace {

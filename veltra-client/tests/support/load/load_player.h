@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/load_connection.h"
-#include "bench/load_counts.h"
+#include "tests/support/load/load_connection.h"
+#include "tests/support/load/load_counts.h"
 
 namespace veltra::bench {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/load_counts.h"
-#include "bench/load_player.h"
+#include "tests/support/load/load_counts.h"
+#include "tests/support/load/load_player.h"
 
 namespace veltra::bench {
 

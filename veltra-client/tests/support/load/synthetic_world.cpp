@@ -1,4 +1,4 @@
-#include "bench/synthetic_world.h"
+#include "tests/support/load/synthetic_world.h"
 
 #include <unistd.h>
 

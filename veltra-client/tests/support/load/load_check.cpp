@@ -1,11 +1,11 @@
-#include "bench/load_check.h"
+#include "tests/support/load/load_check.h"
 
 #include <map>
 #include <set>
 
-#include "bench/load_world_save.h"
 #include "internal/savegame/manager.h"
 #include "tests/support/game_session.h"
+#include "tests/support/load/load_world_save.h"
 
 namespace veltra::bench {
 namespace {

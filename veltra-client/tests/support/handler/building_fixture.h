@@ -22,8 +22,8 @@
 #include "internal/store/client_store.h"
 #include "pkg/logger/logger.h"
 #include "pkg/utils/generate_id.h"
-#include "tests/handler/request_failures.h"
 #include "tests/support/fake_conn.h"
+#include "tests/support/handler/request_failures.h"
 
 namespace veltra::handler::testing {
 

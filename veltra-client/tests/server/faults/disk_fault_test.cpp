@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/faults/fault_server.h"
-#include "tests/faults/play_requests.h"
-#include "tests/faults/saves_on_disk.h"
+#include "tests/support/faults/fault_server.h"
+#include "tests/support/faults/play_requests.h"
+#include "tests/support/faults/saves_on_disk.h"
 #include "tests/support/game_session.h"
 #include "tests/support/server_process.h"
 

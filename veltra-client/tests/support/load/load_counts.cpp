@@ -1,4 +1,4 @@
-#include "bench/load_counts.h"
+#include "tests/support/load/load_counts.h"
 
 #include <algorithm>
 

@@ -40,9 +40,9 @@
 #include "internal/savegame/autosave.h"
 #include "internal/savegame/manager.h"
 #include "pkg/logger/logger.h"
-#include "tests/faults/fault_server.h"
-#include "tests/faults/play_requests.h"
-#include "tests/faults/saves_on_disk.h"
+#include "tests/support/faults/fault_server.h"
+#include "tests/support/faults/play_requests.h"
+#include "tests/support/faults/saves_on_disk.h"
 #include "tests/support/game_session.h"
 #include "tests/support/server_process.h"
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "bench/synthetic_world.h"
 #include "common/error.h"
+#include "tests/support/load/synthetic_world.h"
 
 namespace veltra::bench {
 

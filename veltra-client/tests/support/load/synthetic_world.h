@@ -1,9 +1,9 @@
 #pragma once
-// Synthetic game worlds for the benchmarks: a repeating block of ten
-// buildings (three collectors, two manufacturers with maintenance, a
-// warehouse, storage access in both modes, research, trash and, in every
-// tenth block, a world gate into a child world) joined by about 1.3
-// conveyors per building, with game data made in code to match.
+// Synthetic game worlds for the load runs and the benchmarks: a repeating
+// block of ten buildings (three collectors, two manufacturers with
+// maintenance, a warehouse, storage access in both modes, research, trash
+// and, in every tenth block, a world gate into a child world) joined by
+// about 1.3 conveyors per building, with game data made in code to match.
 
 #include <cstddef>
 #include <memory>

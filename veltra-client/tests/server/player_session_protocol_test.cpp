@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/json/json.h"
-#include "tests/config/scratch_dir.h"
 #include "tests/support/game_session.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/server_process.h"
 

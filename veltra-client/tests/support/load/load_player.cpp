@@ -1,11 +1,11 @@
-#include "bench/load_player.h"
+#include "tests/support/load/load_player.h"
 
 #include <algorithm>
 #include <thread>
 #include <utility>
 
-#include "bench/load_world_save.h"
 #include "tests/support/game_session.h"
+#include "tests/support/load/load_world_save.h"
 
 namespace veltra::bench {
 namespace {

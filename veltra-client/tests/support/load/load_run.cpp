@@ -1,4 +1,4 @@
-#include "bench/load_run.h"
+#include "tests/support/load/load_run.h"
 
 #include <signal.h>
 
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "bench/load_check.h"
-#include "bench/load_world_save.h"
+#include "tests/support/load/load_check.h"
+#include "tests/support/load/load_world_save.h"
 #include "tests/support/server_process.h"
 
 namespace veltra::bench {

@@ -1,4 +1,4 @@
-#include "bench/load_world_save.h"
+#include "tests/support/load/load_world_save.h"
 
 #include "internal/savegame/manager.h"
 #include "internal/store/save_mapping.h"

@@ -1,4 +1,4 @@
-#include "bench/load_connection.h"
+#include "tests/support/load/load_connection.h"
 
 #include <charconv>
 #include <string>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/load_player.h"
+#include "tests/support/load/load_player.h"
 
 namespace veltra::bench {
 
