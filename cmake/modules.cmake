@@ -3,9 +3,44 @@
 # (GCC bug 105329), which would stop every release build.
 set(VELTRA_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict)
 
+# The roots that includes are spelled from, most specific first:
+# "internal/engine/tick_engine.h" is below veltra-client/, "common/json/json.h"
+# below the project.
+set(VELTRA_INCLUDE_ROOTS ${PROJECT_SOURCE_DIR}/veltra-client ${PROJECT_SOURCE_DIR})
+
+# veltra_layer(<target> <PUBLIC|INTERFACE|PRIVATE> <folder>)
+# Gives the target an include root of its own in the build tree that holds
+# only this folder's headers, linked under their root-relative path. Whoever
+# links the target sees them; an include of a module above or beside it (or
+# of a folder nested in this one) finds nothing: "No such file or directory".
+function(veltra_layer target scope dir)
+  foreach(root IN LISTS VELTRA_INCLUDE_ROOTS)
+    cmake_path(IS_PREFIX root "${dir}" NORMALIZE below)
+    if(below)
+      cmake_path(RELATIVE_PATH dir BASE_DIRECTORY "${root}" OUTPUT_VARIABLE rel)
+      break()
+    endif()
+  endforeach()
+  if(NOT below)
+    message(FATAL_ERROR "veltra_layer: ${dir} is below none of ${VELTRA_INCLUDE_ROOTS}")
+  endif()
+  set(layer ${CMAKE_BINARY_DIR}/layers/${target})
+  # Laid anew at each configure, so a removed or renamed header leaves no link.
+  file(REMOVE_RECURSE ${layer})
+  file(MAKE_DIRECTORY ${layer}/${rel})
+  file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${header} ${layer}/${rel}/${name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${layer})
+endfunction()
+
 # veltra_module(<target> DIR <folder> [DEPS <targets...>])
 # One static library per source folder (not recursive). A folder without
 # sources yet becomes an interface library so its dependents still link.
+# DEPS names what the folder's files include directly: the module sees its
+# own headers and those of what it links, nothing else (veltra_layer).
 function(veltra_module target)
   cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${M_DIR}/*.cpp")
@@ -18,7 +53,7 @@ function(veltra_module target)
     set(scope INTERFACE)
   endif()
   target_link_libraries(${target} ${scope} ${M_DEPS})
-  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/veltra-client)
+  veltra_layer(${target} ${scope} ${M_DIR})
 endfunction()
 
 # veltra_tests(DIR <folder> LIBS <targets...> [SERIAL <programs...>])
@@ -39,4 +74,18 @@ function(veltra_tests)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
   endforeach()
+endfunction()
+
+# veltra_layer_test(<module> [SEES <headers...>] [BLIND <headers...>])
+# A test that includes each header with the module's include folders: the
+# SEES ones must resolve, the BLIND ones (above or beside it) must not be found.
+function(veltra_layer_test target)
+  cmake_parse_arguments(L "" "" "SEES;BLIND" ${ARGN})
+  add_test(NAME layers_${target}
+    COMMAND ${CMAKE_COMMAND}
+      -DCXX=${CMAKE_CXX_COMPILER}
+      "-DINCLUDES=$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+      "-DSEES=${L_SEES}" "-DBLIND=${L_BLIND}"
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/layer_check/${target}
+      -P ${PROJECT_SOURCE_DIR}/cmake/layer_check.cmake)
 endfunction()

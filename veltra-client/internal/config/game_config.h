@@ -13,14 +13,14 @@
 #include "internal/config/resource_amount.h"
 #include "internal/config/resource_def.h"
 #include "internal/config/tech_def.h"
-#include "internal/domain/entity/string_map.h"
+#include "pkg/utils/string_map.h"
 
 namespace veltra::config {
 
 // Keyed by the key a definition stands under in its file (not its id field).
 // Looks up by std::string_view without allocating.
 template <class Def>
-using DefinitionMap = entity::StringMap<Def>;
+using DefinitionMap = utils::StringMap<Def>;
 
 struct GameConfig {
   DefinitionMap<ResourceDef> Resources;

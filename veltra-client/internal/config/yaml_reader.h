@@ -23,7 +23,7 @@
 
 #include "common/error.h"
 #include "internal/config/yaml_field.h"
-#include "internal/domain/entity/string_map.h"
+#include "pkg/utils/string_map.h"
 
 namespace veltra::config::yaml {
 
@@ -51,7 +51,7 @@ class Reader {
   template <class T>
   struct IsKeyedMap : std::false_type {};
   template <class T>
-  struct IsKeyedMap<entity::StringMap<T>> : std::true_type {};
+  struct IsKeyedMap<utils::StringMap<T>> : std::true_type {};
 
   // Keeps the key path of the value being read, for error texts.
   class Enter {
@@ -81,7 +81,7 @@ class Reader {
   template <class V>
   bool ReadLevels(const YAML::Node& node, std::map<std::int64_t, V>& out);
   template <class V>
-  bool ReadKeyed(const YAML::Node& node, entity::StringMap<V>& out);
+  bool ReadKeyed(const YAML::Node& node, utils::StringMap<V>& out);
 
   std::vector<std::string> path_;
   std::optional<Error> error_;
@@ -163,7 +163,7 @@ bool Reader::ReadLevels(const YAML::Node& node, std::map<std::int64_t, V>& out) 
 }
 
 template <class V>
-bool Reader::ReadKeyed(const YAML::Node& node, entity::StringMap<V>& out) {
+bool Reader::ReadKeyed(const YAML::Node& node, utils::StringMap<V>& out) {
   if (!RequireMapping(node)) return false;
   std::unordered_set<std::string_view> seen;
   out.clear();

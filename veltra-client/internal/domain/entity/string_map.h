@@ -1,25 +1,13 @@
 #pragma once
-// Maps keyed by identifier text. The hash and equality are transparent, so a
-// std::string_view finds an entry without building a std::string: the tick
-// looks buildings, resources and definitions up on every pass.
+// Maps keyed by identifier text, as the model names them. The type itself is
+// in pkg/utils, since game data keys its definitions by it as well.
 
-#include <cstddef>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include "pkg/utils/string_map.h"
 
 namespace veltra::entity {
 
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-
-template <class V>
-using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+using utils::StringHash;
+using utils::StringMap;
 
 // Id -> flag; an id counts as a member when its flag is true.
 using FlagMap = StringMap<bool>;
