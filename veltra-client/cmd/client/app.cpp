@@ -36,9 +36,10 @@ void App::Start() {
   savegame::AutosaveConfig autosave{.Interval = std::chrono::seconds(game_.clientCfg.AutosaveIntervalSec),
                                     .SlotID = kAutosaveSlotID,
                                     .SlotName = kAutosaveSlotName};
-  autosave_task_ = std::jthread([mgr = game_.saveMgr, autosave = std::move(autosave),
-                                 snapshot = NewSnapshotFunc(game_.clientStore, handlers_.playTimeFn), stop] {
-    savegame::RunAutosave(stop, mgr, autosave, snapshot);
+  autosave_task_ = std::jthread([autosave = std::move(autosave), saves = game_.saves, stop] {
+    savegame::RunAutosave(stop, autosave, [&saves](std::string_view slotId, std::string_view name) {
+      return saves->Save(slotId, name);
+    });
   });
 }
 
@@ -63,7 +64,7 @@ void App::Shutdown() {
   if (autosave_task_.joinable()) autosave_task_.join();
   if (tick_task_.joinable()) tick_task_.join();
   if (hub_task_.joinable()) hub_task_.join();
-  WriteFinalSave(*log_, *game_.clientStore, *game_.saveMgr, handlers_.playTimeFn);
+  WriteFinalSave(*log_, *game_.saves);
   http_->Shutdown(kShutdownGrace);
   work_.reset();
   io_.stop();

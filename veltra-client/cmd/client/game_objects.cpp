@@ -85,6 +85,7 @@ GameObjects BuildGameObjects(const logger::Logger& log, const CommandLine& folde
   game.settings = LoadPlayerSettings(log, userDir);
 
   game.clientStore = store::NewClientStore(game.saveMgr);
+  game.saves = saves::NewSaveService(game.clientStore, game.saveMgr, saves::PlayTimeSinceNow());
   return game;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The game objects the server builds once at start-up from its folders: the
 // server defaults, the game data, the scenario list, the save slots, the
-// mods list, the settings and the player store.
+// mods list, the settings, the player store and the save service.
 
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@
 #include "internal/config/scenario_info.h"
 #include "internal/config/settings.h"
 #include "internal/savegame/manager.h"
+#include "internal/saves/save_service.h"
 #include "internal/store/client_store.h"
 #include "pkg/logger/logger.h"
 
@@ -28,6 +29,8 @@ struct GameObjects {
   std::shared_ptr<config::ModsConfig> modsCfg;
   std::shared_ptr<config::Settings> settings;
   std::shared_ptr<store::ClientStore> clientStore;
+  // Its play time counts from the end of the build.
+  std::shared_ptr<saves::SaveService> saves;
 };
 
 // Builds the objects in start-up order, logging each step. Without a

@@ -1,7 +1,5 @@
 #include "cmd/client/request_handlers.h"
 
-#include <chrono>
-#include <cstdint>
 #include <utility>
 
 #include "internal/handler/handler_config.h"
@@ -9,11 +7,6 @@
 
 namespace veltra::cmd {
 namespace {
-
-std::int64_t UnixSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // A table entry that calls method on the shared handler object.
 template <class H>
@@ -31,16 +24,14 @@ RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::
   const std::shared_ptr<domain::Store> store = game.clientStore;
 
   RequestHandlers h;
-  h.auth = handler::NewAuthHandler(store, game.clientStore, hub, log, handlerCfg, game.gameCfgMgr, game.scenarios,
-                                   game.dataDir);
+  h.auth = handler::NewAuthHandler(store, game.clientStore, game.saves, log, handlerCfg, game.gameCfgMgr,
+                                   game.scenarios, game.dataDir);
   h.heartbeat = handler::NewHeartbeatHandler(std::move(tickCount));
   h.building = handler::NewBuildingHandler(game.gameCfgMgr, handlerCfg, store, hub, log);
   h.sync = handler::NewSyncHandler(game.gameCfgMgr, store, hub, log);
   h.workflow = handler::NewWorkflowHandler(game.gameCfgMgr, store, hub, log);
   h.world = handler::NewWorldHandler(game.gameCfgMgr, store, hub, log);
-  const std::int64_t startTime = UnixSeconds();
-  h.playTimeFn = [startTime] { return UnixSeconds() - startTime; };
-  h.savegame = handler::NewSavegameHandler(game.clientStore, game.saveMgr, hub, log, h.playTimeFn);
+  h.savegame = handler::NewSavegameHandler(game.saves, log);
   h.scenario = handler::NewScenarioHandler(game.scenarios, game.modsCfg, hub, log);
   h.settings = handler::NewSettingsHandler(game.settings, hub, log);
   return h;

@@ -29,9 +29,6 @@ struct RequestHandlers {
   std::shared_ptr<handler::SavegameHandler> savegame;
   std::shared_ptr<handler::ScenarioHandler> scenario;
   std::shared_ptr<handler::SettingsHandler> settings;
-  // Whole seconds since the handlers were made; also what the autosave and
-  // the final save store as play time.
-  handler::PlayTimeFunc playTimeFn;
 };
 
 // `tickCount` is the tick engine's count, which the heartbeat reports.

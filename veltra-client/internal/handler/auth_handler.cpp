@@ -42,12 +42,12 @@ std::string EnsureToken(entity::Player& player) {
 }  // namespace
 
 AuthHandler::AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<store::ClientStore> clientStore,
-                         std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log,
+                         std::shared_ptr<saves::SaveService> saves, std::shared_ptr<logger::Logger> log,
                          HandlerConfig handlerCfg, std::shared_ptr<config::GameConfigManager> gameCfgMgr,
                          std::vector<config::ScenarioInfo> scenarios, std::string dataDir)
     : store(std::move(store)),
       clientStore(std::move(clientStore)),
-      hub(std::move(hub)),
+      saves(std::move(saves)),
       log(std::move(log)),
       handlerCfg(std::move(handlerCfg)),
       gameCfgMgr(std::move(gameCfgMgr)),
@@ -56,11 +56,11 @@ AuthHandler::AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<s
 
 std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store,
                                             std::shared_ptr<store::ClientStore> clientStore,
-                                            std::shared_ptr<engine::Hub> hub,
+                                            std::shared_ptr<saves::SaveService> saves,
                                             std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
                                             std::shared_ptr<config::GameConfigManager> gameCfgMgr,
                                             std::vector<config::ScenarioInfo> scenarios, std::string dataDir) {
-  return std::make_shared<AuthHandler>(std::move(store), std::move(clientStore), std::move(hub), std::move(log),
+  return std::make_shared<AuthHandler>(std::move(store), std::move(clientStore), std::move(saves), std::move(log),
                                        std::move(handlerCfg), std::move(gameCfgMgr), std::move(scenarios),
                                        std::move(dataDir));
 }
@@ -92,11 +92,12 @@ void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload
 
   std::shared_ptr<entity::Player> player;
   if (!req->saveId.empty()) {
-    if (auto loaded = clientStore->LoadFromSave(req->saveId); !loaded) {
+    auto loaded = saves->Load(req->saveId);
+    if (!loaded) {
       log->Error("Failed to load save:", loaded.error());
       return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load save: " + loaded.error().text);
     }
-    if (auto players = store->GetAllPlayers(); !players.empty()) player = players.front();
+    player = std::move(*loaded);
   }
   if (!player) {
     // The stored player of the same name goes on under the data just loaded.

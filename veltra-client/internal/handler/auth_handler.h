@@ -14,9 +14,9 @@
 #include "internal/config/game_config_manager.h"
 #include "internal/config/scenario_info.h"
 #include "internal/domain/store.h"
-#include "internal/engine/hub.h"
 #include "internal/handler/handler_config.h"
 #include "internal/protocol/conn.h"
+#include "internal/saves/save_service.h"
 #include "internal/store/client_store.h"
 #include "pkg/logger/logger.h"
 
@@ -28,7 +28,7 @@ namespace veltra::handler {
 class AuthHandler {
  public:
   AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<store::ClientStore> clientStore,
-              std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log,
+              std::shared_ptr<saves::SaveService> saves, std::shared_ptr<logger::Logger> log,
               HandlerConfig handlerCfg, std::shared_ptr<config::GameConfigManager> gameCfgMgr,
               std::vector<config::ScenarioInfo> scenarios, std::string dataDir);
 
@@ -45,7 +45,7 @@ class AuthHandler {
 
   const std::shared_ptr<domain::Store> store;
   const std::shared_ptr<store::ClientStore> clientStore;
-  const std::shared_ptr<engine::Hub> hub;
+  const std::shared_ptr<saves::SaveService> saves;
   const std::shared_ptr<logger::Logger> log;
   const HandlerConfig handlerCfg;
   const std::shared_ptr<config::GameConfigManager> gameCfgMgr;
@@ -55,7 +55,7 @@ class AuthHandler {
 
 std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store,
                                             std::shared_ptr<store::ClientStore> clientStore,
-                                            std::shared_ptr<engine::Hub> hub,
+                                            std::shared_ptr<saves::SaveService> saves,
                                             std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
                                             std::shared_ptr<config::GameConfigManager> gameCfgMgr,
                                             std::vector<config::ScenarioInfo> scenarios, std::string dataDir);

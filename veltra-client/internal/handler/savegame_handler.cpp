@@ -23,27 +23,18 @@ constexpr const char* kSaveIDRequired = "saveId required";
 
 }  // namespace
 
-SavegameHandler::SavegameHandler(std::shared_ptr<store::ClientStore> clientStore,
-                                 std::shared_ptr<savegame::Manager> saveMgr, std::shared_ptr<engine::Hub> hub,
-                                 std::shared_ptr<logger::Logger> log, PlayTimeFunc playTimeFn)
-    : clientStore(std::move(clientStore)),
-      saveMgr(std::move(saveMgr)),
-      hub(std::move(hub)),
-      log(std::move(log)),
-      playTimeFn(std::move(playTimeFn)) {}
+SavegameHandler::SavegameHandler(std::shared_ptr<saves::SaveService> saves, std::shared_ptr<logger::Logger> log)
+    : saves(std::move(saves)), log(std::move(log)) {}
 
-std::shared_ptr<SavegameHandler> NewSavegameHandler(std::shared_ptr<store::ClientStore> clientStore,
-                                                    std::shared_ptr<savegame::Manager> saveMgr,
-                                                    std::shared_ptr<engine::Hub> hub,
-                                                    std::shared_ptr<logger::Logger> log, PlayTimeFunc playTimeFn) {
-  return std::make_shared<SavegameHandler>(std::move(clientStore), std::move(saveMgr), std::move(hub),
-                                           std::move(log), std::move(playTimeFn));
+std::shared_ptr<SavegameHandler> NewSavegameHandler(std::shared_ptr<saves::SaveService> saves,
+                                                    std::shared_ptr<logger::Logger> log) {
+  return std::make_shared<SavegameHandler>(std::move(saves), std::move(log));
 }
 
 void SavegameHandler::HandleListSaves(protocol::Conn& client, const json::Value&) {
-  auto saves = saveMgr->ListSaves();
-  if (!saves) return ReplyFailure(client, protocol::LIST_SAVES_RESPONSE, "failed to list saves: " + saves.error().text);
-  client.SendMessage(protocol::LIST_SAVES_RESPONSE, protocol::ListSavesReply{protocol::kCodeOK, std::move(*saves)});
+  auto slots = saves->ListSaves();
+  if (!slots) return ReplyFailure(client, protocol::LIST_SAVES_RESPONSE, "failed to list saves: " + slots.error().text);
+  client.SendMessage(protocol::LIST_SAVES_RESPONSE, protocol::ListSavesReply{protocol::kCodeOK, std::move(*slots)});
 }
 
 void SavegameHandler::HandleSaveGame(protocol::Conn& client, const json::Value& payload) {
@@ -52,12 +43,10 @@ void SavegameHandler::HandleSaveGame(protocol::Conn& client, const json::Value& 
   if (req->saveId.empty()) req->saveId = kManualSlotPrefix + utils::GenerateID();
   if (req->name.empty()) req->name = kManualSaveName;
 
-  auto snapshot = clientStore->SnapshotForSave();
-  if (!snapshot) return ReplyFailure(client, protocol::SAVE_GAME_RESPONSE, "snapshot failed: " + snapshot.error().text);
-  const std::int64_t playTime = playTimeFn ? playTimeFn() : 0;
   // The manager refuses an unsafe slot id before it touches any file.
-  if (auto written = saveMgr->WriteSave(req->saveId, req->name, *snapshot, playTime); !written) {
-    return ReplyFailure(client, protocol::SAVE_GAME_RESPONSE, "save failed: " + written.error().text);
+  if (auto saved = saves->Save(req->saveId, req->name); !saved) {
+    const char* step = saved.error().Step == savegame::SaveStep::Snapshot ? "snapshot failed: " : "save failed: ";
+    return ReplyFailure(client, protocol::SAVE_GAME_RESPONSE, step + saved.error().Cause.text);
   }
   log->Info("Game saved to slot:", req->saveId, "name:", req->name);
   client.SendMessage(protocol::SAVE_GAME_RESPONSE, protocol::SaveGameReply{protocol::kCodeOK, protocol::kOK, req->saveId});
@@ -68,12 +57,10 @@ void SavegameHandler::HandleLoadGame(protocol::Conn& client, const json::Value& 
   if (!req) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, kInvalidRequest);
   if (req->saveId.empty()) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, kSaveIDRequired);
 
-  if (auto loaded = clientStore->LoadFromSave(req->saveId); !loaded) {
-    return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, "load failed: " + loaded.error().text);
-  }
-  auto players = clientStore->GetAllPlayers();
-  if (players.empty()) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, "no player after load");
-  const auto& player = players.front();
+  auto loaded = saves->Load(req->saveId);
+  if (!loaded) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, "load failed: " + loaded.error().text);
+  if (!*loaded) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, "no player after load");
+  const auto& player = *loaded;
 
   // Bound before the reply is queued, as in the log-in.
   client.BindPlayer(player->ID);
@@ -87,7 +74,7 @@ void SavegameHandler::HandleDeleteSave(protocol::Conn& client, const json::Value
   if (req->saveId.empty()) return ReplyFailure(client, protocol::DELETE_SAVE_RESPONSE, kSaveIDRequired);
 
   // A slot that does not exist is deleted all the same.
-  if (auto deleted = saveMgr->DeleteSave(req->saveId); !deleted) {
+  if (auto deleted = saves->DeleteSave(req->saveId); !deleted) {
     return ReplyFailure(client, protocol::DELETE_SAVE_RESPONSE, "delete failed: " + deleted.error().text);
   }
   log->Info("Save deleted:", req->saveId);

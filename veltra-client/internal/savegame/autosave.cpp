@@ -2,30 +2,26 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "pkg/logger/logger.h"
 
 namespace veltra::savegame {
 namespace {
 
-void DoAutosave(Manager& mgr, const AutosaveConfig& cfg, const SnapshotFunc& snapshot) {
-  auto snap = snapshot();
-  if (!snap) {
-    logger::Plain("[AUTOSAVE] Failed to snapshot: " + snap.error().text);
+void DoAutosave(const AutosaveConfig& cfg, const SaveFunc& save) {
+  auto saved = save(cfg.SlotID, cfg.SlotName);
+  if (!saved) {
+    const char* what = saved.error().Step == SaveStep::Snapshot ? "snapshot" : "write";
+    logger::Plain(std::string("[AUTOSAVE] Failed to ") + what + ": " + saved.error().Cause.text);
     return;
   }
-  if (auto r = mgr.WriteSave(cfg.SlotID, cfg.SlotName, snap->Data, snap->PlayTime); !r) {
-    logger::Plain("[AUTOSAVE] Failed to write: " + r.error().text);
-    return;
-  }
-  logger::Plain("[AUTOSAVE] Saved to slot " + cfg.SlotID + " (playtime: " + std::to_string(snap->PlayTime) +
-                "s)");
+  logger::Plain("[AUTOSAVE] Saved to slot " + cfg.SlotID + " (playtime: " + std::to_string(*saved) + "s)");
 }
 
 }  // namespace
 
-void RunAutosave(std::stop_token ctx, std::shared_ptr<Manager> mgr, AutosaveConfig cfg,
-                 SnapshotFunc snapshot) {
+void RunAutosave(std::stop_token ctx, AutosaveConfig cfg, SaveFunc save) {
   using Clock = std::chrono::steady_clock;
   const bool periodic = cfg.Interval > std::chrono::milliseconds::zero();
   logger::Plain("[AUTOSAVE] Started, interval: " + logger::FormatDuration(cfg.Interval) +
@@ -44,13 +40,13 @@ void RunAutosave(std::stop_token ctx, std::shared_ptr<Manager> mgr, AutosaveConf
       }
     }
     if (ctx.stop_requested()) break;
-    DoAutosave(*mgr, cfg, snapshot);
+    DoAutosave(cfg, save);
     const auto now = Clock::now();
     while (next <= now) next += cfg.Interval;
   }
 
   logger::Plain("[AUTOSAVE] Shutting down, performing final save...");
-  DoAutosave(*mgr, cfg, snapshot);
+  DoAutosave(cfg, save);
   logger::Plain("[AUTOSAVE] Stopped");
 }
 

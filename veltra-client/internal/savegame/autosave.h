@@ -3,15 +3,12 @@
 // more when it is cancelled.
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
-#include "common/error.h"
-#include "internal/savegame/manager.h"
-#include "internal/savegame/savegame_data.h"
+#include "internal/savegame/save_result.h"
 
 namespace veltra::savegame {
 
@@ -21,21 +18,16 @@ struct AutosaveConfig {
   std::string SlotName;
 };
 
-// What one save takes: a private copy of the game and the play time.
-struct SaveSnapshot {
-  SavegameData Data;
-  std::int64_t PlayTime = 0;  // seconds
-};
-
-using SnapshotFunc = std::function<Result<SaveSnapshot>()>;
+// One save of the game to the slot under that name. The task only keeps
+// time and logs: copying the game and writing it belong to the layer that
+// holds the game, above this one.
+using SaveFunc = std::function<SaveResult(std::string_view slotId, std::string_view name)>;
 
 // Blocks until `ctx` is stopped: the first save comes one Interval after
 // the start, then one every Interval (periods missed while a save runs are
 // skipped); on cancellation it makes a final save and returns, so joining
 // the task's thread waits for that save. Failures are logged and the task
 // goes on. Logs through the plain log with the prefix "[AUTOSAVE]".
-// `mgr` must not be null.
-void RunAutosave(std::stop_token ctx, std::shared_ptr<Manager> mgr, AutosaveConfig cfg,
-                 SnapshotFunc snapshot);
+void RunAutosave(std::stop_token ctx, AutosaveConfig cfg, SaveFunc save);
 
 }  // namespace veltra::savegame

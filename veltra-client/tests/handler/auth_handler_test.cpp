@@ -40,8 +40,8 @@ class AuthHandlerTest : public ::testing::Test {
   }
 
   std::shared_ptr<AuthHandler> Make(HandlerConfig handlerCfg = {}, std::string dataDir = (kFixture / "Data").string()) {
-    return NewAuthHandler(clientStore, clientStore, nullptr, log.log, std::move(handlerCfg), cfg, scenarios,
-                          std::move(dataDir));
+    return NewAuthHandler(clientStore, clientStore, saves::NewSaveService(clientStore, saveMgr, nullptr), log.log,
+                          std::move(handlerCfg), cfg, scenarios, std::move(dataDir));
   }
 
   // Logs in on a fresh connection and returns the reply.

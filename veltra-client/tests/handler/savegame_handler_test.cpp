@@ -35,7 +35,7 @@ class SavegameHandlerTest : public ::testing::Test {
     saveDir = dir.path() / "saves";
     saveMgr = *savegame::NewManager(saveDir);
     clientStore = store::NewClientStore(saveMgr);
-    handler = NewSavegameHandler(clientStore, saveMgr, nullptr, log.log, [this] { return playTime; });
+    handler = NewSavegameHandler(saves::NewSaveService(clientStore, saveMgr, [this] { return playTime; }), log.log);
   }
 
   json::Object Call(void (SavegameHandler::*method)(protocol::Conn&, const json::Value&), std::string_view payload,
@@ -118,7 +118,7 @@ TEST_F(SavegameHandlerTest, SaveUnderGivenIdOverwritesThatSlot) {
 
 TEST_F(SavegameHandlerTest, WithoutPlayTimeFunctionSavesZero) {
   clientStore->CreateNewPlayer("p1", "Ann", {});
-  auto h = NewSavegameHandler(clientStore, saveMgr, nullptr, log.log, nullptr);
+  auto h = NewSavegameHandler(saves::NewSaveService(clientStore, saveMgr, nullptr), log.log);
   FakeConn conn;
   h->HandleSaveGame(conn, Payload(R"({"saveId":"s"})"));
   EXPECT_EQ(Code(conn.Only()), 0);
@@ -221,7 +221,7 @@ TEST_F(SavegameHandlerTest, FailuresInCheckOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto store = c.withPlayer ? clientStore : store::NewClientStore(saveMgr);
-    auto h = NewSavegameHandler(store, saveMgr, nullptr, log.log, [] { return std::int64_t{1}; });
+    auto h = NewSavegameHandler(saves::NewSaveService(store, saveMgr, [] { return std::int64_t{1}; }), log.log);
     FakeConn conn;
     ((*h).*(c.method))(conn, c.payload ? Payload(c.payload) : json::Value{});
     auto reply = conn.Only();

@@ -4,11 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "internal/savegame/manager.h"
+#include "internal/savegame/savegame_data.h"
 #include "pkg/logger/logger.h"
 #include "tests/support/savegame/saves_folder.h"
 
@@ -40,6 +45,26 @@ class PlainLog {
   std::vector<std::string> lines_;
 };
 
+// What the game gives one save: a record and the play time.
+struct Snapshot {
+  SavegameData Data;
+  std::int64_t PlayTime = 0;
+};
+using SnapshotFunc = std::function<Result<Snapshot>()>;
+
+// The task's save: the snapshot, then its write through the manager.
+SaveFunc SaveThrough(std::shared_ptr<Manager> mgr, SnapshotFunc snapshot) {
+  return [mgr = std::move(mgr), snapshot = std::move(snapshot)](std::string_view slot,
+                                                                std::string_view name) -> SaveResult {
+    auto snap = snapshot();
+    if (!snap) return std::unexpected(SaveFailure{SaveStep::Snapshot, snap.error()});
+    if (auto w = mgr->WriteSave(slot, name, snap->Data, snap->PlayTime); !w) {
+      return std::unexpected(SaveFailure{SaveStep::Write, w.error()});
+    }
+    return snap->PlayTime;
+  };
+}
+
 class AutosaveTest : public testing::SavesFolder {
  protected:
   void SetUp() override {
@@ -55,17 +80,17 @@ TEST_F(AutosaveTest, SavesEachPeriodAndOnceMoreOnCancel) {
   std::vector<Clock::duration> calls;
   std::atomic<std::int64_t> play{0};
   const auto start = Clock::now();
-  SnapshotFunc snapshot = [&]() -> Result<SaveSnapshot> {
+  SnapshotFunc snapshot = [&]() -> Result<Snapshot> {
     std::lock_guard lock(mu);
     calls.push_back(Clock::now() - start);
-    SaveSnapshot s;
+    Snapshot s;
     s.Data.Version = SaveVersion;
     s.Data.Player.ID = "p1";
     s.PlayTime = ++play;
     return s;
   };
   {
-    std::jthread task(RunAutosave, mgr_, AutosaveConfig{100ms, "autosave", "自动存档"}, snapshot);
+    std::jthread task(RunAutosave, AutosaveConfig{100ms, "autosave", "自动存档"}, SaveThrough(mgr_, snapshot));
     const auto give_up = Clock::now() + 10s;
     while (play < 3 && Clock::now() < give_up) std::this_thread::sleep_for(5ms);
   }  // stop requested, then joined: the final save is done here
@@ -94,10 +119,10 @@ TEST_F(AutosaveTest, SavesEachPeriodAndOnceMoreOnCancel) {
 
 TEST_F(AutosaveTest, CancelBeforeAnyPlayerLogsTheSnapshotFailureAndReturnsAtOnce) {
   PlainLog log;
-  const SnapshotFunc snapshot = []() -> Result<SaveSnapshot> { return Fail("no player loaded"); };
+  const SnapshotFunc snapshot = []() -> Result<Snapshot> { return Fail("no player loaded"); };
   const auto start = Clock::now();
   {
-    std::jthread task(RunAutosave, mgr_, AutosaveConfig{60s, "autosave", "自动存档"}, snapshot);
+    std::jthread task(RunAutosave, AutosaveConfig{60s, "autosave", "自动存档"}, SaveThrough(mgr_, snapshot));
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_LT(Clock::now() - start, 2s);
@@ -114,12 +139,12 @@ TEST_F(AutosaveTest, WriteFailuresAreLoggedAndTheTaskGoesOn) {
   PlainLog log;
   Put(mgr_->metadataPath(), "not json");
   std::atomic<int> calls{0};
-  const SnapshotFunc snapshot = [&]() -> Result<SaveSnapshot> {
+  const SnapshotFunc snapshot = [&]() -> Result<Snapshot> {
     ++calls;
-    return SaveSnapshot{};
+    return Snapshot{};
   };
   {
-    std::jthread task(RunAutosave, mgr_, AutosaveConfig{30ms, "autosave", "x"}, snapshot);
+    std::jthread task(RunAutosave, AutosaveConfig{30ms, "autosave", "x"}, SaveThrough(mgr_, snapshot));
     const auto give_up = Clock::now() + 10s;
     while (calls < 3 && Clock::now() < give_up) std::this_thread::sleep_for(5ms);
   }

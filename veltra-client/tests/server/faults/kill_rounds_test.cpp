@@ -441,11 +441,14 @@ savegame::SavegameData Generation(std::int64_t gen) {
     }
   });
   std::jthread autosave([mgr, report, gen](std::stop_token stop) {
-    savegame::RunAutosave(stop, mgr, {.Interval = 3ms, .SlotID = kAutosave, .SlotName = "自动存档"},
-                          [report, gen]() -> Result<savegame::SaveSnapshot> {
+    savegame::RunAutosave(stop, {.Interval = 3ms, .SlotID = kAutosave, .SlotName = "自动存档"},
+                          [mgr, report, gen](std::string_view slot, std::string_view name) -> savegame::SaveResult {
                             const std::int64_t g = gen->fetch_add(1);
                             report->Line("sent autosave " + std::to_string(g));
-                            return savegame::SaveSnapshot{.Data = Generation(g), .PlayTime = g};
+                            if (auto w = mgr->WriteSave(slot, name, Generation(g), g); !w) {
+                              return std::unexpected(savegame::SaveFailure{savegame::SaveStep::Write, w.error()});
+                            }
+                            return g;
                           });
   });
   for (int i = 0;; ++i) {
