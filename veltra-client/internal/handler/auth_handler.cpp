@@ -1,11 +1,5 @@
-
-
-#include "internal/config/scenario_scanner.h"
-#include "internal/domain/entity/amount_map.h"
 #include "internal/handler/auth_handler.h"
-#include "internal/handler/reply.h"
-#include "internal/protocol/auth_messages.h"
-#include "internal/protocol/message_catalogue.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -13,7 +7,12 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
-#include "pkg/utils/generate_id.h"
+
+#include "internal/config/scenario_scanner.h"
+#include "internal/domain/entity/amount_map.h"
+#include "internal/handler/reply.h"
+#include "internal/protocol/auth_messages.h"
+#include "internal/protocol/message_catalogue.h"
 
 namespace veltra::handler {
 
@@ -32,21 +31,12 @@ bool SameToken(std::string_view expected, std::string_view given) {
   return diff == 0;
 }
 
-// The player's token, made on its first log-in and kept for later ones.
-std::string EnsureToken(entity::Player& player) {
-  auto lock = player.WriteLock();
-  if (player.Token.empty()) player.Token = utils::GenerateID();
-  return player.Token;
-}
-
 }  // namespace
 
-AuthHandler::AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<store::ClientStore> clientStore,
-                         std::shared_ptr<saves::SaveService> saves, std::shared_ptr<logger::Logger> log,
-                         HandlerConfig handlerCfg, std::shared_ptr<config::GameConfigManager> gameCfgMgr,
-                         std::vector<config::ScenarioInfo> scenarios, std::string dataDir)
+AuthHandler::AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<saves::SaveService> saves,
+                         std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
+                         std::shared_ptr<config::GameConfigManager> gameCfgMgr, std::vector<config::ScenarioInfo> scenarios, std::string dataDir)
     : store(std::move(store)),
-      clientStore(std::move(clientStore)),
       saves(std::move(saves)),
       log(std::move(log)),
       handlerCfg(std::move(handlerCfg)),
@@ -55,12 +45,11 @@ AuthHandler::AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<s
       dataDir(std::move(dataDir)) {}
 
 std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store,
-                                            std::shared_ptr<store::ClientStore> clientStore,
                                             std::shared_ptr<saves::SaveService> saves,
                                             std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
                                             std::shared_ptr<config::GameConfigManager> gameCfgMgr,
                                             std::vector<config::ScenarioInfo> scenarios, std::string dataDir) {
-  return std::make_shared<AuthHandler>(std::move(store), std::move(clientStore), std::move(saves), std::move(log),
+  return std::make_shared<AuthHandler>(std::move(store), std::move(saves), std::move(log),
                                        std::move(handlerCfg), std::move(gameCfgMgr), std::move(scenarios),
                                        std::move(dataDir));
 }
@@ -90,33 +79,21 @@ void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload
     }
   }
 
-  std::shared_ptr<entity::Player> player;
-  if (!req->saveId.empty()) {
-    auto loaded = saves->Load(req->saveId);
-    if (!loaded) {
-      log->Error("Failed to load save:", loaded.error());
-      return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load save: " + loaded.error().text);
-    }
-    player = std::move(*loaded);
+  entity::AmountMap initial;
+  for (const auto& [id, amount] : handlerCfg.InitialResources) initial.emplace(id, amount);
+  auto login = saves->LogIn(req->saveId, req->username, initial);
+  if (!login) {
+    log->Error("Failed to load save:", login.error());
+    return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load save: " + login.error().text);
   }
-  if (!player) {
-    // The stored player of the same name goes on under the data just loaded.
-    player = store->GetPlayerByUsername(req->username);
-  }
-  if (!player) {
-    entity::AmountMap initial;
-    for (const auto& [id, amount] : handlerCfg.InitialResources) initial.emplace(id, amount);
-    player = clientStore->CreateNewPlayer(utils::GenerateID(), req->username, initial);
-  }
+  const auto& player = login->player;
 
   // Bound before the reply is queued, so the hub knows the connection by
   // the time the interface acts on the reply.
   client.BindPlayer(player->ID);
-  protocol::LoginReply reply;
-  reply.token = EnsureToken(*player);
-  reply.playerId = player->ID;
-  reply.username = player->Username;
-  client.SendMessage(protocol::LOGIN_RESPONSE, reply);
+  client.SendMessage(protocol::LOGIN_RESPONSE, protocol::LoginReply{.playerId = player->ID,
+                                                                    .username = player->Username,
+                                                                    .token = login->token});
   log->Info("Player logged in:", player->Username, "(", player->ID, ")");
 }
 

@@ -17,7 +17,6 @@
 #include "internal/handler/handler_config.h"
 #include "internal/protocol/conn.h"
 #include "internal/saves/save_service.h"
-#include "internal/store/client_store.h"
 #include "pkg/logger/logger.h"
 
 namespace veltra::handler {
@@ -27,9 +26,8 @@ namespace veltra::handler {
 // reconnect must show to bind a connection without a log-in.
 class AuthHandler {
  public:
-  AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<store::ClientStore> clientStore,
-              std::shared_ptr<saves::SaveService> saves, std::shared_ptr<logger::Logger> log,
-              HandlerConfig handlerCfg, std::shared_ptr<config::GameConfigManager> gameCfgMgr,
+  AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<saves::SaveService> saves,
+              std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg, std::shared_ptr<config::GameConfigManager> gameCfgMgr,
               std::vector<config::ScenarioInfo> scenarios, std::string dataDir);
 
   void HandleLogin(protocol::Conn& client, const json::Value& payload);
@@ -44,7 +42,6 @@ class AuthHandler {
   Result<void> loadScenarioConfigs(std::string_view scenarioId);
 
   const std::shared_ptr<domain::Store> store;
-  const std::shared_ptr<store::ClientStore> clientStore;
   const std::shared_ptr<saves::SaveService> saves;
   const std::shared_ptr<logger::Logger> log;
   const HandlerConfig handlerCfg;
@@ -54,7 +51,6 @@ class AuthHandler {
 };
 
 std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store,
-                                            std::shared_ptr<store::ClientStore> clientStore,
                                             std::shared_ptr<saves::SaveService> saves,
                                             std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
                                             std::shared_ptr<config::GameConfigManager> gameCfgMgr,

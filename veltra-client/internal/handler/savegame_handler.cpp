@@ -1,14 +1,14 @@
-
-
-#include "internal/handler/reply.h"
 #include "internal/handler/savegame_handler.h"
-#include "internal/protocol/message_catalogue.h"
-#include "internal/protocol/savegame_messages.h"
-#include "internal/savegame/metadata_file.h"
+
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "internal/handler/reply.h"
+#include "internal/protocol/message_catalogue.h"
+#include "internal/protocol/savegame_messages.h"
+#include "internal/savegame/metadata_file.h"
 #include "pkg/utils/generate_id.h"
 
 namespace veltra::handler {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "pkg/utils/generate_id.h"
+
 namespace veltra::saves {
 namespace {
 
@@ -44,6 +46,23 @@ Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotI
   auto players = clientStore->GetAllPlayers();
   if (players.empty()) return std::shared_ptr<entity::Player>{};
   return players.front();
+}
+
+Result<Login> SaveService::LogIn(std::string_view slotId, const std::string& username,
+                                 const entity::AmountMap& initial) {
+  std::shared_ptr<entity::Player> player;
+  if (!slotId.empty()) {
+    auto loaded = Load(slotId);
+    if (!loaded) return std::unexpected(loaded.error());
+    player = std::move(*loaded);
+  }
+  // The stored player of the same name goes on under the data just loaded.
+  if (!player) player = clientStore->GetPlayerByUsername(username);
+  if (!player) player = clientStore->CreateNewPlayer(utils::GenerateID(), username, initial);
+
+  auto lock = player->WriteLock();
+  if (player->Token.empty()) player->Token = utils::GenerateID();
+  return Login{.player = player, .token = player->Token};
 }
 
 Result<std::vector<savegame::SaveSlotMeta>> SaveService::ListSaves() { return saveMgr->ListSaves(); }

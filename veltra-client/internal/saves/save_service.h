@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
+#include "internal/domain/entity/amount_map.h"
 #include "internal/domain/entity/player.h"
 #include "internal/savegame/manager.h"
 #include "internal/savegame/metadata_file.h"
@@ -23,6 +25,12 @@ using PlayTimeFunc = std::function<std::int64_t()>;
 
 // Whole seconds since the call: the server's play time, counted from start-up.
 PlayTimeFunc PlayTimeSinceNow();
+
+// Who a log-in plays as, and the token its reconnects must show.
+struct Login {
+  std::shared_ptr<entity::Player> player;
+  std::string token;
+};
 
 // Joins the player store, the save slots and the play time.
 class SaveService {
@@ -43,6 +51,12 @@ class SaveService {
   // there is none), which the caller binds. Errors: "read save: ...",
   // "migrate save: ..."; on error the stored player is unchanged.
   Result<std::shared_ptr<entity::Player>> Load(std::string_view slotId);
+
+  // The player a log-in plays as: the one restored from `slotId` when it
+  // names a slot (errors as Load), else the stored player named `username`,
+  // else a new player of that name with `initial` in its root world. The
+  // player's token is made on its first log-in and kept for later ones.
+  Result<Login> LogIn(std::string_view slotId, const std::string& username, const entity::AmountMap& initial);
 
   // The slot list, newest first, and the removal of a slot (a missing one
   // is no error), as the manager gives them.

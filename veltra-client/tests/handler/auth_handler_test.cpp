@@ -40,7 +40,7 @@ class AuthHandlerTest : public ::testing::Test {
   }
 
   std::shared_ptr<AuthHandler> Make(HandlerConfig handlerCfg = {}, std::string dataDir = (kFixture / "Data").string()) {
-    return NewAuthHandler(clientStore, clientStore, saves::NewSaveService(clientStore, saveMgr, nullptr), log.log,
+    return NewAuthHandler(clientStore, saves::NewSaveService(clientStore, saveMgr, nullptr), log.log,
                           std::move(handlerCfg), cfg, scenarios, std::move(dataDir));
   }
 
