@@ -34,15 +34,15 @@ RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::
   h.auth = handler::NewAuthHandler(store, game.clientStore, hub, log, handlerCfg, game.gameCfgMgr, game.scenarios,
                                    game.dataDir);
   h.heartbeat = handler::NewHeartbeatHandler(std::move(tickCount));
-  h.building = handler::NewBuildingHandler(game.gameCfgMgr, handlerCfg, store, hub, log);
-  h.sync = handler::NewSyncHandler(game.gameCfgMgr, store, hub, log);
-  h.workflow = handler::NewWorkflowHandler(game.gameCfgMgr, store, hub, log);
-  h.world = handler::NewWorldHandler(game.gameCfgMgr, store, hub, log);
+  h.building = handler::NewBuildingHandler(game.gameCfgMgr, handlerCfg, store, log);
+  h.sync = handler::NewSyncHandler(game.gameCfgMgr, store, log);
+  h.workflow = handler::NewWorkflowHandler(game.gameCfgMgr, store, log);
+  h.world = handler::NewWorldHandler(game.gameCfgMgr, store, log);
   const std::int64_t startTime = UnixSeconds();
   h.playTimeFn = [startTime] { return UnixSeconds() - startTime; };
   h.savegame = handler::NewSavegameHandler(game.clientStore, game.saveMgr, hub, log, h.playTimeFn);
-  h.scenario = handler::NewScenarioHandler(game.scenarios, game.modsCfg, hub, log);
-  h.settings = handler::NewSettingsHandler(game.settings, hub, log);
+  h.scenario = handler::NewScenarioHandler(game.scenarios, game.modsCfg, log);
+  h.settings = handler::NewSettingsHandler(game.settings, log);
   return h;
 }
 

@@ -5,7 +5,7 @@
 #include "internal/domain/entity/building_kind.h"
 #include "internal/domain/entity/building_status.h"
 #include "internal/engine/amount_math.h"
-#include "internal/engine/buffer_capacity.h"
+#include "internal/rules/buffer_capacity.h"
 
 namespace veltra::engine {
 namespace {
@@ -22,7 +22,7 @@ void MoveAlong(const config::GameConfig& cfg, const entity::Player& player, enti
   entity::Building& target = *laid.target;
   const std::int64_t available = entity::AmountOf(source.OutputBuffer, r);
   if (available < 1) return;
-  const std::int64_t capacity = InputBufferCapacity(cfg, laid.targetDef, player, target, r);
+  const std::int64_t capacity = rules::InputBufferCapacity(cfg, laid.targetDef, player, target, r);
   const std::int64_t current = entity::AmountOf(target.InputBuffer, r);
   if (target.Type == entity::kKindWarehouse) {
     const config::BuildingDef* def = laid.targetDef;

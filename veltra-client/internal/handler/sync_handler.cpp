@@ -9,13 +9,13 @@
 
 #include "common/platform/large_buffer.h"
 #include "internal/engine/amount_math.h"
-#include "internal/engine/research_step.h"
 #include "internal/handler/building_entry.h"
-#include "internal/handler/current_config.h"
 #include "internal/handler/game_config_snapshot.h"
 #include "internal/protocol/conn.h"
 #include "internal/protocol/full_sync_response.h"
 #include "internal/protocol/message_catalogue.h"
+#include "internal/rules/current_config.h"
+#include "internal/rules/research.h"
 
 namespace veltra::handler {
 
@@ -95,14 +95,14 @@ protocol::ActiveResearchEntry ResearchEntry(const config::GameConfig& cfg, const
   const config::TechDef* tech = cfg.FindTech(research.TechID);
   return {.techId = research.TechID,
           .progress = engine::TruncToAmount(research.Progress),
-          .totalCycles = tech ? engine::SmallestCostAmount(*tech) : 0};
+          .totalCycles = tech ? rules::TotalCycles(*tech) : 0};
 }
 
 }  // namespace
 
 SyncHandler::SyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
-                         std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log)
-    : gameCfg(std::move(gameCfg)), store(std::move(store)), hub(std::move(hub)), log(std::move(log)) {}
+                         std::shared_ptr<logger::Logger> log)
+    : gameCfg(std::move(gameCfg)), store(std::move(store)), log(std::move(log)) {}
 
 void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Value& /*payload*/) {
   auto player = store->GetPlayer(client.PlayerID());
@@ -110,7 +110,7 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   auto world = player->GetCurrentWorld();
   if (!world) return;
   // One configuration for every look-up of this reply.
-  const auto cfg = CurrentConfig(*gameCfg);
+  const auto cfg = rules::CurrentConfig(*gameCfg);
 
   json::Writer out;
   out.BeginObject();
@@ -153,9 +153,8 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
 }
 
 std::shared_ptr<SyncHandler> NewSyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
-                                            std::shared_ptr<domain::Store> store, std::shared_ptr<engine::Hub> hub,
-                                            std::shared_ptr<logger::Logger> log) {
-  return std::make_shared<SyncHandler>(std::move(gameCfg), std::move(store), std::move(hub), std::move(log));
+                                            std::shared_ptr<domain::Store> store, std::shared_ptr<logger::Logger> log) {
+  return std::make_shared<SyncHandler>(std::move(gameCfg), std::move(store), std::move(log));
 }
 
 }  // namespace veltra::handler

@@ -9,7 +9,6 @@
 #include "common/json/json.h"
 #include "internal/config/game_config_manager.h"
 #include "internal/domain/store.h"
-#include "internal/engine/hub.h"
 #include "internal/protocol/conn.h"
 #include "pkg/logger/logger.h"
 
@@ -21,7 +20,7 @@ namespace veltra::handler {
 class WorldHandler {
  public:
   WorldHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
-               std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log);
+               std::shared_ptr<logger::Logger> log);
 
   void HandleCreateWorldGate(protocol::Conn& client, const json::Value& payload);
   void HandleSwitchWorld(protocol::Conn& client, const json::Value& payload);
@@ -34,13 +33,11 @@ class WorldHandler {
  private:
   std::shared_ptr<config::GameConfigManager> gameCfg;
   std::shared_ptr<domain::Store> store;
-  std::shared_ptr<engine::Hub> hub;
   std::shared_ptr<logger::Logger> log;
 };
 
 std::shared_ptr<WorldHandler> NewWorldHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
                                               std::shared_ptr<domain::Store> store,
-                                              std::shared_ptr<engine::Hub> hub,
                                               std::shared_ptr<logger::Logger> log);
 
 }  // namespace veltra::handler

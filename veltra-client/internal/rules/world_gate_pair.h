@@ -5,13 +5,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "common/error.h"
 #include "internal/config/game_config.h"
 #include "internal/domain/entity/amount_map.h"
 #include "internal/domain/entity/building.h"
 #include "internal/domain/entity/world.h"
+#include "internal/domain/store.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 // Where a sub-world's entry gate stands.
 inline constexpr double kEntryGateX = 400;
@@ -33,7 +36,21 @@ struct SubWorld {
 // world's workflow under its lock, then the world to the player, so no task
 // ever sees a gate without its link fields.
 SubWorld MakeSubWorld(entity::Building& gate, std::string worldName, const std::string& playerID,
-                      const std::string& parentWorldID, const entity::AmountMap& resources,
-                      std::string entryDefID);
+                      const std::string& parentWorldID, const entity::AmountMap& resources, std::string entryDefID);
 
-}  // namespace veltra::handler
+// The ids the world-gate request answers with.
+struct GatePair {
+  std::string worldId;
+  std::string parentGateId;
+  std::string childGateId;
+};
+
+// Places a gate at (x, y) in the player's current world with a new
+// sub-world named `worldName` below it, stocked with the default resources.
+// Fails with "world name required", "not authenticated" or "no current
+// world", changing nothing. Takes the current world's workflow lock, then
+// the player's lock inside it; the caller holds no model lock.
+Result<GatePair> CreateWorldGate(const config::GameConfig& cfg, const domain::Store& store, std::string_view playerID,
+                                 const std::string& worldName, double x, double y);
+
+}  // namespace veltra::rules

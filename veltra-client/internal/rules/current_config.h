@@ -6,7 +6,7 @@
 #include "internal/config/game_config.h"
 #include "internal/config/game_config_manager.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 // The current configuration; empty game data before the first load, so a
 // request never meets a null configuration.
@@ -16,4 +16,4 @@ inline std::shared_ptr<const config::GameConfig> CurrentConfig(const config::Gam
   return empty;
 }
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

@@ -1,18 +1,36 @@
-#include "internal/engine/buffer_capacity.h"
+#include "internal/rules/buffer_capacity.h"
 
+#include <limits>
+#include <vector>
+
+#include "internal/config/resource_amount.h"
 #include "internal/domain/entity/building_kind.h"
-#include "internal/engine/amount_math.h"
+#include "internal/rules/cost_list.h"
 
-namespace veltra::engine {
+namespace veltra::rules {
 namespace {
 
 constexpr std::int64_t kResearchDefaultCapacity = 100;
 constexpr std::int64_t kStorageAccessCapacity = 1000;
 constexpr std::int64_t kWarehouseBufferCapacity = 50;
-constexpr std::int64_t kBlockDefaultCapacity = 100;
 
+// The tick takes a gate block's size as it is, 0 included.
 std::int64_t GateSize(const config::BuildingDef& def) {
-  return def.WorldGateConfig ? def.WorldGateConfig->BufferSize : kBlockDefaultCapacity;
+  return def.WorldGateConfig ? def.WorldGateConfig->BufferSize : kDefaultBlockCapacity;
+}
+
+std::int64_t SaturatingMul(std::int64_t a, std::int64_t b) {
+  std::int64_t product = 0;
+  if (!__builtin_mul_overflow(a, b, &product)) return product;
+  return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+}
+
+void SetFixed(entity::AmountMap& out, const std::vector<config::ResourceAmount>& list, std::int64_t capacity) {
+  for (const auto& e : list) out.insert_or_assign(e.ResourceID, capacity);
+}
+
+void SetScaled(entity::AmountMap& out, const std::vector<config::ResourceAmount>& list, std::int64_t multiplier) {
+  for (const auto& e : list) out.insert_or_assign(e.ResourceID, SaturatingMul(e.Amount, multiplier));
 }
 
 }  // namespace
@@ -34,8 +52,7 @@ std::int64_t getInputBufferCapacity(const config::GameConfig& cfg, const entity:
 }
 
 std::int64_t InputBufferCapacity(const config::GameConfig& cfg, const config::BuildingDef* def,
-                                 const entity::Player& player, const entity::Building& b,
-                                 std::string_view resourceID) {
+                                 const entity::Player& player, const entity::Building& b, std::string_view resourceID) {
   if (!def) return DefaultBufferCapacity;
   const std::string_view kind = b.Type;
   if (kind == entity::kKindResearch) {
@@ -45,7 +62,7 @@ std::int64_t InputBufferCapacity(const config::GameConfig& cfg, const config::Bu
   if (kind == entity::kKindStorageAccess) return kStorageAccessCapacity;
   if (kind == entity::kKindWarehouse) return kWarehouseBufferCapacity;
   if (kind == entity::kKindWorldGate) return GateSize(*def);
-  if (kind == entity::kKindTrash) return def->TrashConfig ? def->TrashConfig->BufferSize : kBlockDefaultCapacity;
+  if (kind == entity::kKindTrash) return def->TrashConfig ? def->TrashConfig->BufferSize : kDefaultBlockCapacity;
   return DefaultBufferCapacity;  // producers with or without a producer block, and unknown kinds
 }
 
@@ -64,4 +81,27 @@ std::int64_t OutputBufferCapacity(const config::BuildingDef* def, const entity::
   return DefaultBufferCapacity;
 }
 
-}  // namespace veltra::engine
+BuildingCapacity ProducerCapacity(const config::ProducerConfig& producer) {
+  BuildingCapacity c;
+  SetFixed(c.input, producer.Inputs, DefaultBufferCapacity);
+  SetFixed(c.output, producer.Outputs, DefaultBufferCapacity);
+  return c;
+}
+
+std::optional<BuildingCapacity> ManufacturerCapacity(const config::GameConfig& cfg,
+                                                     const config::ManufacturerConfig& manufacturer,
+                                                     std::string_view boundRecipe) {
+  const config::RecipeDef* recipe = cfg.FindRecipe(boundRecipe);
+  if (recipe == nullptr) return std::nullopt;
+  const std::int64_t m = manufacturer.BufferSize > 0 ? manufacturer.BufferSize : kDefaultManufacturerMultiplier;
+  BuildingCapacity c;
+  SetScaled(c.input, recipe->Inputs, m);
+  SetScaled(c.output, recipe->Outputs, m);
+  return c;
+}
+
+std::int64_t GatePortCapacity(const config::WorldGateConfig& gate) {
+  return gate.BufferSize != 0 ? gate.BufferSize : kDefaultBlockCapacity;
+}
+
+}  // namespace veltra::rules
