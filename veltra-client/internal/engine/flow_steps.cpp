@@ -11,7 +11,6 @@ namespace veltra::engine {
 namespace {
 
 constexpr double kWarehouseRatePerSecond = 10;
-constexpr std::int64_t kWarehouseDefaultCapacity = 75;
 constexpr std::int64_t kWarehouseOutputTarget = 10;
 constexpr double kStorageAccessDefaultRate = 5;
 constexpr std::string_view kStorageAccessDefID = "storage_access";
@@ -50,7 +49,7 @@ void processWarehouse(entity::World& world, const WorldLayout& layout, const Lai
   const config::BuildingDef* def = w.def;
   if (!def) return;
   const std::int64_t limit = PerTickLimit(kWarehouseRatePerSecond, elapsedMs);
-  const std::int64_t capacity = def->StorageConfig ? def->StorageConfig->StorageCapacity : kWarehouseDefaultCapacity;
+  const std::int64_t capacity = rules::StorageCapacity(*def);
 
   // The capacity is per resource: one resource at its limit does not stop another.
   for (auto& [r, amount] : b.InputBuffer) {

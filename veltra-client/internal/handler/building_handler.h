@@ -14,9 +14,8 @@
 
 namespace veltra::handler {
 
-// Holds no state of its own; every request works on the world model under
-// its locks (workflow, then world, then player), never more than one
-// workflow lock at a time.
+// Holds no state of its own; each request but the detail read is one rule,
+// which takes the locks it needs.
 class BuildingHandler {
  public:
   BuildingHandler(std::shared_ptr<config::GameConfigManager> gameCfg, HandlerConfig handlerCfg,

@@ -14,19 +14,13 @@
 #include "internal/protocol/conn.h"
 #include "internal/protocol/full_sync_response.h"
 #include "internal/protocol/message_catalogue.h"
+#include "internal/rules/buffer_capacity.h"
 #include "internal/rules/current_config.h"
 #include "internal/rules/research.h"
 
 namespace veltra::handler {
 
 namespace {
-
-// The warehouse definition whose storage block sets the capacity shown with
-// the inventory, the capacity without one, and the upgrade that raises it.
-constexpr std::string_view kWarehouseDefID = "仓库";
-constexpr std::int64_t kDefaultStorageCapacity = 75;
-constexpr std::string_view kStorageUpgradeID = "仓库容量提升-1";
-constexpr std::int64_t kStorageUpgradeBonus = 50;
 
 // Room reserved per encoded building and conveyor, and for the rest of the
 // reply: guesses above the usual sizes, so that the reply is written into
@@ -69,7 +63,7 @@ PlayerPart CopyPlayerPart(const entity::Player& player) {
   for (const auto& [id, w] : player.Worlds) p.worlds.push_back(w);
   p.currentWorldID = player.CurrentWorldID;
   p.rootWorldID = player.RootWorldID;
-  p.storageUpgrade = Holds(player.AppliedUpgrades, kStorageUpgradeID);
+  p.storageUpgrade = Holds(player.AppliedUpgrades, rules::kStorageUpgradeID);
   p.research = player.ActiveResearch;
   return p;
 }
@@ -83,12 +77,6 @@ std::vector<protocol::WorldEntry> WorldEntries(const std::vector<std::shared_ptr
                              .parentWorldId = w->ParentWorldID});
   }
   return out;
-}
-
-std::int64_t StorageCapacity(const config::GameConfig& cfg, const entity::World& world, bool upgraded) {
-  const config::BuildingDef* def = cfg.FindBuilding(kWarehouseDefID);
-  const std::int64_t base = def && def->StorageConfig ? def->StorageConfig->StorageCapacity : kDefaultStorageCapacity;
-  return world.GetTotalStorageCapacity(base, upgraded ? kStorageUpgradeBonus : 0);
 }
 
 protocol::ActiveResearchEntry ResearchEntry(const config::GameConfig& cfg, const entity::ResearchProgress& research) {
@@ -142,7 +130,7 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   reply.rootWorldId = std::move(p.rootWorldID);
 
   reply.gameConfig = buildGameConfigSnapshot(*cfg);
-  reply.storageCapacity = StorageCapacity(*cfg, *world, p.storageUpgrade);
+  reply.storageCapacity = rules::InventoryCapacity(*cfg, *world, p.storageUpgrade);
   if (p.research) reply.activeResearch = ResearchEntry(*cfg, *p.research);
 
   json::WriteMembers(out, reply);

@@ -14,9 +14,8 @@
 
 namespace veltra::handler {
 
-// Holds no state of its own. Never holds two workflow locks at once: a gate
-// and its mirror are changed one after the other, each under its own
-// world's lock.
+// Holds no state of its own; each request but the world list is one rule,
+// which takes the locks it needs.
 class WorldHandler {
  public:
   WorldHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,

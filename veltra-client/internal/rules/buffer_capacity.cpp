@@ -13,6 +13,9 @@ namespace {
 constexpr std::int64_t kResearchDefaultCapacity = 100;
 constexpr std::int64_t kStorageAccessCapacity = 1000;
 constexpr std::int64_t kWarehouseBufferCapacity = 50;
+// The warehouse definition whose storage block sets the inventory capacity.
+constexpr std::string_view kWarehouseDefID = "仓库";
+constexpr std::int64_t kStorageUpgradeBonus = 50;
 
 // The tick takes a gate block's size as it is, 0 included.
 std::int64_t GateSize(const config::BuildingDef& def) {
@@ -98,6 +101,12 @@ std::optional<BuildingCapacity> ManufacturerCapacity(const config::GameConfig& c
   SetScaled(c.input, recipe->Inputs, m);
   SetScaled(c.output, recipe->Outputs, m);
   return c;
+}
+
+std::int64_t InventoryCapacity(const config::GameConfig& cfg, const entity::World& world, bool upgraded) {
+  const config::BuildingDef* def = cfg.FindBuilding(kWarehouseDefID);
+  const std::int64_t base = def ? StorageCapacity(*def) : kDefaultStorageCapacity;
+  return world.GetTotalStorageCapacity(base, upgraded ? kStorageUpgradeBonus : 0);
 }
 
 std::int64_t GatePortCapacity(const config::WorldGateConfig& gate) {

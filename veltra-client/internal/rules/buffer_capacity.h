@@ -13,6 +13,7 @@
 #include "internal/domain/entity/amount_map.h"
 #include "internal/domain/entity/building.h"
 #include "internal/domain/entity/player.h"
+#include "internal/domain/entity/world.h"
 
 namespace veltra::rules {
 
@@ -22,8 +23,24 @@ inline constexpr std::int64_t DefaultBufferCapacity = 6;
 // A manufacturer's recipe amounts are multiplied by this when its buffer
 // size is not set.
 inline constexpr std::int64_t kDefaultManufacturerMultiplier = 10;
+// What a warehouse lets the world stock of one resource without a storage
+// block.
+inline constexpr std::int64_t kDefaultStorageCapacity = 75;
+// The upgrade that raises the inventory capacity.
+inline constexpr std::string_view kStorageUpgradeID = "仓库容量提升-1";
 // A world gate's or trash block's capacity when its game data gives none.
 inline constexpr std::int64_t kDefaultBlockCapacity = 100;
+
+// The world stock of one resource up to which a warehouse of this
+// definition delivers. Inline: the tick asks once per warehouse.
+inline std::int64_t StorageCapacity(const config::BuildingDef& def) noexcept {
+  return def.StorageConfig ? def.StorageConfig->StorageCapacity : kDefaultStorageCapacity;
+}
+
+// The inventory capacity shown with the world's stock: the storage capacity
+// of the warehouse definition, raised when the player applied the storage
+// upgrade. No lock.
+std::int64_t InventoryCapacity(const config::GameConfig& cfg, const entity::World& world, bool upgraded);
 
 // Takes the player's lock for reading for a research building; the caller
 // may hold the building's workflow lock but no world or player lock.
