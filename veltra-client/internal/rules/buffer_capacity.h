@@ -66,6 +66,8 @@ struct BuildingCapacity {
   entity::AmountMap output;
 };
 
+// The capacity maps below take no lock.
+
 // Each resource of the producer block's inputs and outputs at the producer
 // limit; the block's amounts play no part.
 BuildingCapacity ProducerCapacity(const config::ProducerConfig& producer);

@@ -1,6 +1,7 @@
 #pragma once
 // Cost and product lists of the game data may name one resource more than
 // once; these rules count such a resource at the total of its entries.
+// They take no lock: the caller holds the lock guarding the map.
 
 #include <cstdint>
 #include <string_view>

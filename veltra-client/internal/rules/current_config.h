@@ -9,7 +9,7 @@
 namespace veltra::rules {
 
 // The current configuration; empty game data before the first load, so a
-// request never meets a null configuration.
+// request (and the tick) never meets a null configuration. No model lock.
 inline std::shared_ptr<const config::GameConfig> CurrentConfig(const config::GameConfigManager& mgr) {
   if (auto cfg = mgr.Get()) return cfg;
   static const auto empty = std::make_shared<const config::GameConfig>();

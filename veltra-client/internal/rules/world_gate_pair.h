@@ -21,7 +21,7 @@ inline constexpr double kEntryGateX = 400;
 inline constexpr double kEntryGateY = 300;
 
 // The data's default resources in list order; a later entry for the same
-// resource replaces an earlier one.
+// resource replaces an earlier one. No lock.
 entity::AmountMap DefaultResourceMap(const config::GameConfig& cfg);
 
 struct SubWorld {
@@ -34,7 +34,9 @@ struct SubWorld {
 // Sets the link and mirror fields of both gates and adds the entry gate to
 // the sub-world. Publishes nothing: the caller adds `gate` to the parent
 // world's workflow under its lock, then the world to the player, so no task
-// ever sees a gate without its link fields.
+// ever sees a gate without its link fields (PublishBuilding). Takes only
+// the new world's workflow and world locks, which nobody else can reach yet;
+// the caller may hold any lock.
 SubWorld MakeSubWorld(entity::Building& gate, std::string worldName, const std::string& playerID,
                       const std::string& parentWorldID, const entity::AmountMap& resources, std::string entryDefID);
 
