@@ -52,16 +52,14 @@ class GatePortTest : public ::testing::Test {
 };
 
 TEST_F(GatePortTest, AddedPortsAreTwinsOfOppositeDirections) {
-  for (const bool input : {true, false}) {
-    SCOPED_TRACE(input ? "input" : "output");
-    SetUp();
-    auto ids = AddGatePort(*store_, "p1", pair_.parentGateId, input ? "input" : "output", "iron");
-    ASSERT_TRUE(ids) << ids.error().text;
-    EXPECT_EQ(GatePorts(input), (std::vector<entity::PortConfig>{{ids->portId, "iron", ids->mirrorPortId}}));
-    EXPECT_TRUE(GatePorts(!input).empty());
-    EXPECT_EQ(MirrorPorts(!input), (std::vector<entity::PortConfig>{{ids->mirrorPortId, "iron", ids->portId}}));
-    EXPECT_TRUE(MirrorPorts(input).empty());
-  }
+  auto in = AddGatePort(*store_, "p1", pair_.parentGateId, "input", "iron");
+  auto out = AddGatePort(*store_, "p1", pair_.parentGateId, "output", "coal");
+  ASSERT_TRUE(in && out);
+  using Ports = std::vector<entity::PortConfig>;
+  EXPECT_EQ(GatePorts(true), (Ports{{in->portId, "iron", in->mirrorPortId}}));
+  EXPECT_EQ(GatePorts(false), (Ports{{out->portId, "coal", out->mirrorPortId}}));
+  EXPECT_EQ(MirrorPorts(false), (Ports{{in->mirrorPortId, "iron", in->portId}}));
+  EXPECT_EQ(MirrorPorts(true), (Ports{{out->mirrorPortId, "coal", out->portId}}));
 }
 
 TEST_F(GatePortTest, AddRefusalsLeaveNoPortBehind) {
