@@ -41,7 +41,7 @@ struct SyncRig {
       : game(BuildSyntheticGame(buildings)), cfg(config::NewGameConfigManager()), rig(game.player),
         conn(game.player->ID) {
     cfg->Publish(SyntheticGameData());
-    handler = handler::NewSyncHandler(cfg, rig.store, rig.hub, rig.log);
+    handler = handler::NewSyncHandler(cfg, rig.store, rig.log);
   }
   // The encoded reply; empty when none was sent.
   const std::string& Sync() {

@@ -23,7 +23,7 @@ void App::Start() {
   // Made before the handlers, whose heartbeat reports its tick count; it
   // starts ticking with the other tasks below.
   tick_ = engine::NewTickEngine(game_.gameCfgMgr, game_.clientStore, hub_, log_);
-  handlers_ = NewRequestHandlers(game_, hub_, log_, [tick = std::weak_ptr(tick_)] {
+  handlers_ = NewRequestHandlers(game_, log_, [tick = std::weak_ptr(tick_)] {
     auto engine = tick.lock();
     return engine ? engine->TickCounter() : 0;
   });

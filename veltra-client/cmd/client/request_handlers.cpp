@@ -17,8 +17,8 @@ protocol::MessageHandler Bind(const std::shared_ptr<H>& h,
 
 }  // namespace
 
-RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::Hub> hub,
-                                   std::shared_ptr<logger::Logger> log, handler::TickCountFunc tickCount) {
+RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<logger::Logger> log,
+                                   handler::TickCountFunc tickCount) {
   const handler::HandlerConfig handlerCfg{.DeductBuildingCost = game.clientCfg.DeductBuildingCost,
                                           .InitialResources = game.clientCfg.InitialResources};
   const std::shared_ptr<domain::Store> store = game.clientStore;
@@ -27,13 +27,13 @@ RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::
   h.auth = handler::NewAuthHandler(store, game.saves, log, handlerCfg, game.gameCfgMgr,
                                    game.scenarios, game.dataDir);
   h.heartbeat = handler::NewHeartbeatHandler(std::move(tickCount));
-  h.building = handler::NewBuildingHandler(game.gameCfgMgr, handlerCfg, store, hub, log);
-  h.sync = handler::NewSyncHandler(game.gameCfgMgr, store, hub, log);
-  h.workflow = handler::NewWorkflowHandler(game.gameCfgMgr, store, hub, log);
-  h.world = handler::NewWorldHandler(game.gameCfgMgr, store, hub, log);
+  h.building = handler::NewBuildingHandler(game.gameCfgMgr, handlerCfg, store, log);
+  h.sync = handler::NewSyncHandler(game.gameCfgMgr, store, log);
+  h.workflow = handler::NewWorkflowHandler(game.gameCfgMgr, store, log);
+  h.world = handler::NewWorldHandler(game.gameCfgMgr, store, log);
   h.savegame = handler::NewSavegameHandler(game.saves, log);
-  h.scenario = handler::NewScenarioHandler(game.scenarios, game.modsCfg, hub, log);
-  h.settings = handler::NewSettingsHandler(game.settings, hub, log);
+  h.scenario = handler::NewScenarioHandler(game.scenarios, game.modsCfg, log);
+  h.settings = handler::NewSettingsHandler(game.settings, log);
   return h;
 }
 

@@ -32,8 +32,8 @@ struct RequestHandlers {
 };
 
 // `tickCount` is the tick engine's count, which the heartbeat reports.
-RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<ws::Hub> hub,
-                                   std::shared_ptr<logger::Logger> log, handler::TickCountFunc tickCount);
+RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<logger::Logger> log,
+                                   handler::TickCountFunc tickCount);
 
 // Start-up only, before any task runs: the table is read without a lock.
 // 27 registrations: every request id of the catalogue that has a handler.

@@ -19,21 +19,6 @@ std::int64_t PerTickLimit(double ratePerSecond, std::int64_t elapsedMs) noexcept
   return limit < 1 ? 1 : limit;
 }
 
-std::int64_t TotalOf(const std::vector<config::ResourceAmount>& list, std::string_view resourceID) noexcept {
-  std::int64_t total = 0;
-  for (const auto& e : list) {
-    if (e.ResourceID == resourceID) total = entity::SaturatingAdd(total, e.Amount);
-  }
-  return total;
-}
-
-bool HoldsAll(const entity::AmountMap& have, const std::vector<config::ResourceAmount>& list) noexcept {
-  for (const auto& e : list) {
-    if (entity::AmountOf(have, e.ResourceID) < TotalOf(list, e.ResourceID)) return false;
-  }
-  return true;
-}
-
 namespace {
 
 void Subtract(entity::AmountMap& from, std::string_view resourceID, std::int64_t amount) {
@@ -42,10 +27,6 @@ void Subtract(entity::AmountMap& from, std::string_view resourceID, std::int64_t
 }
 
 }  // namespace
-
-void TakeAll(entity::AmountMap& from, const std::vector<config::ResourceAmount>& list) {
-  for (const auto& e : list) Subtract(from, e.ResourceID, e.Amount);
-}
 
 void MoveAmount(entity::AmountMap& from, entity::AmountMap& to, std::string_view resourceID, std::int64_t amount) {
   Subtract(from, resourceID, amount);

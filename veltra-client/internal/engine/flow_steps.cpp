@@ -5,13 +5,12 @@
 #include "internal/domain/entity/building_kind.h"
 #include "internal/domain/entity/building_status.h"
 #include "internal/engine/amount_math.h"
-#include "internal/engine/buffer_capacity.h"
+#include "internal/rules/buffer_capacity.h"
 
 namespace veltra::engine {
 namespace {
 
 constexpr double kWarehouseRatePerSecond = 10;
-constexpr std::int64_t kWarehouseDefaultCapacity = 75;
 constexpr std::int64_t kWarehouseOutputTarget = 10;
 constexpr double kStorageAccessDefaultRate = 5;
 constexpr std::string_view kStorageAccessDefID = "storage_access";
@@ -22,7 +21,7 @@ void MoveAlong(const config::GameConfig& cfg, const entity::Player& player, enti
   entity::Building& target = *laid.target;
   const std::int64_t available = entity::AmountOf(source.OutputBuffer, r);
   if (available < 1) return;
-  const std::int64_t capacity = InputBufferCapacity(cfg, laid.targetDef, player, target, r);
+  const std::int64_t capacity = rules::InputBufferCapacity(cfg, laid.targetDef, player, target, r);
   const std::int64_t current = entity::AmountOf(target.InputBuffer, r);
   if (target.Type == entity::kKindWarehouse) {
     const config::BuildingDef* def = laid.targetDef;
@@ -50,7 +49,7 @@ void processWarehouse(entity::World& world, const WorldLayout& layout, const Lai
   const config::BuildingDef* def = w.def;
   if (!def) return;
   const std::int64_t limit = PerTickLimit(kWarehouseRatePerSecond, elapsedMs);
-  const std::int64_t capacity = def->StorageConfig ? def->StorageConfig->StorageCapacity : kWarehouseDefaultCapacity;
+  const std::int64_t capacity = rules::StorageCapacity(*def);
 
   // The capacity is per resource: one resource at its limit does not stop another.
   for (auto& [r, amount] : b.InputBuffer) {

@@ -5,6 +5,7 @@
 #include "internal/domain/entity/building_status.h"
 #include "internal/engine/amount_math.h"
 #include "internal/engine/world_payment.h"
+#include "internal/rules/cost_list.h"
 
 namespace veltra::engine {
 namespace {
@@ -14,7 +15,7 @@ using config::ResourceAmount;
 
 bool OutputsFit(const entity::AmountMap& output, const std::vector<ResourceAmount>& outputs) {
   for (const auto& e : outputs) {
-    const std::int64_t after = entity::SaturatingAdd(entity::AmountOf(output, e.ResourceID), TotalOf(outputs, e.ResourceID));
+    const std::int64_t after = entity::SaturatingAdd(entity::AmountOf(output, e.ResourceID), rules::TotalOf(outputs, e.ResourceID));
     if (after > ProducerBufferLimit) return false;
   }
   return true;
@@ -37,11 +38,11 @@ bool Produce(const ProducerConfig& pc, entity::Building& b, std::int64_t elapsed
         b.Status = entity::kStatusFull;
         return true;
       }
-      if (!HoldsAll(b.InputBuffer, pc.Inputs)) {
+      if (!rules::HoldsAll(b.InputBuffer, pc.Inputs)) {
         b.Status = entity::kStatusNoResource;
         return true;
       }
-      TakeAll(b.InputBuffer, pc.Inputs);
+      rules::TakeAll(b.InputBuffer, pc.Inputs);
       b.CraftStartTime = now();
     }
     // A production time of 0 is one whole cycle per tick, with no time

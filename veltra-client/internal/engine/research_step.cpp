@@ -10,6 +10,7 @@
 #include "internal/engine/push_sender.h"
 #include "internal/protocol/message_catalogue.h"
 #include "internal/protocol/push_payloads.h"
+#include "internal/rules/research.h"
 
 namespace veltra::engine {
 namespace {
@@ -50,13 +51,6 @@ std::size_t RemoveFeeders(entity::Workflow& flow, const std::string& buildingID)
 
 }  // namespace
 
-std::int64_t SmallestCostAmount(const config::TechDef& tech) {
-  if (tech.ResearchCost.empty()) return 0;
-  return std::min_element(tech.ResearchCost.begin(), tech.ResearchCost.end(),
-                          [](const ResourceAmount& a, const ResourceAmount& b) { return a.Amount < b.Amount; })
-      ->Amount;
-}
-
 void processResearch(const config::GameConfig& cfg, entity::Player& player, entity::World& world,
                      entity::Building& b, std::int64_t elapsedMs, Hub& hub, const logger::Logger& log) {
   processResearch(cfg, cfg.FindBuilding(b.BuildingDefID), player, world, b, elapsedMs, hub, log);
@@ -84,7 +78,7 @@ void processResearch(const config::GameConfig& cfg, const config::BuildingDef* d
   const double cycleMs = rc.ResearchSpeed / multiplier * 1000;
   // A research speed that is not a number gives no usable cycle time.
   if (std::isnan(cycleMs)) return Idle(b);
-  const std::int64_t cycles = std::max<std::int64_t>(1, SmallestCostAmount(*tech));
+  const std::int64_t cycles = std::max<std::int64_t>(1, rules::TotalCycles(*tech));
   const auto& cost = tech->ResearchCost;
 
   double remaining = static_cast<double>(elapsedMs);

@@ -15,9 +15,6 @@
 
 namespace veltra::engine {
 
-// The smallest amount of the technology's cost; 0 when the cost is empty.
-std::int64_t SmallestCostAmount(const config::TechDef& tech);
-
 // Runs with the world's Workflow->Mu held for writing and no world or
 // player lock; takes the player's lock for writing while it reads and
 // changes the research state.

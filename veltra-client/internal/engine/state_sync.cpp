@@ -7,9 +7,9 @@
 #include "common/json/writer.h"
 #include "common/platform/large_buffer.h"
 #include "internal/engine/amount_math.h"
-#include "internal/engine/buffer_capacity.h"
-#include "internal/engine/research_step.h"
 #include "internal/protocol/conn.h"
+#include "internal/rules/buffer_capacity.h"
+#include "internal/rules/research.h"
 
 namespace veltra::engine {
 namespace {
@@ -25,7 +25,7 @@ void AppendState(std::string& out, const config::GameConfig& cfg, const entity::
   out += R"(,"inputBufferFull":[)";
   bool first = true;
   for (const auto& [r, amount] : b.InputBuffer) {
-    if (amount < InputBufferCapacity(cfg, laid.def, player, b, r)) continue;
+    if (amount < rules::InputBufferCapacity(cfg, laid.def, player, b, r)) continue;
     if (!first) out += ',';
     first = false;
     json::AppendQuoted(out, r);
@@ -33,7 +33,7 @@ void AppendState(std::string& out, const config::GameConfig& cfg, const entity::
   out += R"(],"outputBufferFull":[)";
   first = true;
   for (const auto& [r, amount] : b.OutputBuffer) {
-    if (amount < OutputBufferCapacity(laid.def, b)) continue;
+    if (amount < rules::OutputBufferCapacity(laid.def, b)) continue;
     if (!first) out += ',';
     first = false;
     json::AppendQuoted(out, r);
@@ -55,7 +55,7 @@ std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Playe
       ar.techId = player.ActiveResearch->TechID;
       ar.progress = TruncToAmount(player.ActiveResearch->Progress);
       const config::TechDef* tech = cfg.FindTech(ar.techId);
-      ar.totalCycles = tech ? SmallestCostAmount(*tech) : 0;
+      ar.totalCycles = tech ? rules::TotalCycles(*tech) : 0;
     }
   }
 

@@ -13,17 +13,9 @@
 #include "internal/engine/world_gate_sync.h"
 #include "internal/protocol/message_catalogue.h"
 #include "internal/protocol/push_payloads.h"
+#include "internal/rules/current_config.h"
 
 namespace veltra::engine {
-namespace {
-
-// Ticks before the first game data load see no definitions at all.
-std::shared_ptr<const config::GameConfig> OrEmpty(std::shared_ptr<const config::GameConfig> cfg) {
-  static const auto empty = std::make_shared<const config::GameConfig>();
-  return cfg ? std::move(cfg) : empty;
-}
-
-}  // namespace
 
 TickEngine::TickEngine(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
                        std::shared_ptr<Hub> hub, std::shared_ptr<logger::Logger> log)
@@ -64,7 +56,7 @@ void TickEngine::Tick(std::int64_t elapsedMs) {
 }
 
 void TickEngine::tick(std::int64_t elapsedMs) {
-  const auto cfg = OrEmpty(gameCfg->Get());
+  const auto cfg = rules::CurrentConfig(*gameCfg);
   const auto players = store->GetActivePlayers(hub->GetActivePlayerIDs());
   for (const auto& p : players) processPlayer(cfg, *p, elapsedMs);
   if (tickCounter % 5 == 0) syncBuildingStates(players);
@@ -104,7 +96,7 @@ void TickEngine::processWorld(const std::shared_ptr<const config::GameConfig>& c
 
 void TickEngine::syncBuildingStates(const std::vector<std::shared_ptr<entity::Player>>& players) {
   // Taken anew: a load since the tick began shows in the flags.
-  const auto cfgHeld = OrEmpty(gameCfg->Get());
+  const auto cfgHeld = rules::CurrentConfig(*gameCfg);
   for (const auto& p : players) {
     const auto world = p->GetCurrentWorld();
     if (!world) continue;

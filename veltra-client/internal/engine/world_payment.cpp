@@ -1,13 +1,13 @@
 #include "internal/engine/world_payment.h"
 
-#include "internal/engine/amount_math.h"
+#include "internal/rules/cost_list.h"
 
 namespace veltra::engine {
 
 bool TryPay(entity::World& world, const std::vector<config::ResourceAmount>& list) {
   auto lock = world.WriteLock();
-  if (!HoldsAll(world.Inventory, list)) return false;
-  TakeAll(world.Inventory, list);
+  if (!rules::HoldsAll(world.Inventory, list)) return false;
+  rules::TakeAll(world.Inventory, list);
   return true;
 }
 

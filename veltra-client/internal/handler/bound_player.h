@@ -7,19 +7,16 @@
 #include <optional>
 
 #include "internal/domain/entity/player.h"
-#include "internal/domain/entity/world.h"
 #include "internal/domain/store.h"
 #include "internal/protocol/conn.h"
+#include "internal/rules/player_world.h"
+#include "internal/rules/rules.h"
 
 namespace veltra::handler {
 
-inline constexpr const char* kNotAuthenticated = "not authenticated";
-inline constexpr const char* kNoCurrentWorld = "no current world";
-
-struct PlayerWorld {
-  std::shared_ptr<entity::Player> player;
-  std::shared_ptr<entity::World> world;
-};
+using rules::kNoCurrentWorld;
+using rules::kNotAuthenticated;
+using rules::PlayerWorld;
 
 // The stored player bound to the connection; null after replying "not
 // authenticated" under `replyID` (an unbound connection finds none).

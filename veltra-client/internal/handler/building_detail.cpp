@@ -1,7 +1,7 @@
 #include "internal/handler/building_detail.h"
 
 #include "internal/domain/entity/building_kind.h"
-#include "internal/handler/building_capacity.h"
+#include "internal/rules/buffer_capacity.h"
 
 namespace veltra::handler {
 
@@ -17,19 +17,18 @@ void SetCapacities(protocol::BuildingDetail& d, const config::GameConfig& cfg, c
   std::optional<entity::AmountMap> in;
   std::optional<entity::AmountMap> out;
   if (def.ProducerConfig) {
-    auto c = ProducerCapacity(*def.ProducerConfig);
+    auto c = rules::ProducerCapacity(*def.ProducerConfig);
     in = std::move(c.input);
     out = std::move(c.output);
   }
   if (def.Manufacturer) {
-    if (auto c = ManufacturerCapacity(cfg, *def.Manufacturer, b.BoundRecipe)) {
+    if (auto c = rules::ManufacturerCapacity(cfg, *def.Manufacturer, b.BoundRecipe)) {
       in = std::move(c->input);
       out = std::move(c->output);
     }
   }
   if (def.WorldGateConfig) {
-    const std::int64_t c =
-        def.WorldGateConfig->BufferSize != 0 ? def.WorldGateConfig->BufferSize : kDefaultWorldGateCapacity;
+    const std::int64_t c = rules::GatePortCapacity(*def.WorldGateConfig);
     in.emplace();
     out.emplace();
     SetPorts(*in, b.InputPorts, c);

@@ -1,7 +1,7 @@
 #include "internal/handler/building_entry.h"
 
 #include "internal/domain/entity/building_kind.h"
-#include "internal/handler/building_capacity.h"
+#include "internal/rules/buffer_capacity.h"
 
 namespace veltra::handler {
 
@@ -12,13 +12,13 @@ namespace {
 void SetCapacities(protocol::BuildingEntry& e, const config::GameConfig& cfg, const config::BuildingDef& def,
                    const entity::Building& b) {
   if (def.Manufacturer && !b.BoundRecipe.empty()) {
-    if (auto c = ManufacturerCapacity(cfg, *def.Manufacturer, b.BoundRecipe)) {
+    if (auto c = rules::ManufacturerCapacity(cfg, *def.Manufacturer, b.BoundRecipe)) {
       e.inputCapacity = std::move(c->input);
       e.outputCapacity = std::move(c->output);
     }
   }
   if (def.ProducerConfig) {
-    auto c = ProducerCapacity(*def.ProducerConfig);
+    auto c = rules::ProducerCapacity(*def.ProducerConfig);
     if (!c.input.empty()) e.inputCapacity = std::move(c.input);
     if (!c.output.empty()) e.outputCapacity = std::move(c.output);
   }

@@ -8,21 +8,18 @@
 #include "common/json/json.h"
 #include "internal/config/game_config_manager.h"
 #include "internal/domain/store.h"
-#include "internal/engine/hub.h"
 #include "internal/handler/handler_config.h"
 #include "internal/protocol/conn.h"
 #include "pkg/logger/logger.h"
 
 namespace veltra::handler {
 
-// Holds no state of its own; every request works on the world model under
-// its locks (workflow, then world, then player), never more than one
-// workflow lock at a time.
+// Holds no state of its own; each request but the detail read is one rule,
+// which takes the locks it needs.
 class BuildingHandler {
  public:
   BuildingHandler(std::shared_ptr<config::GameConfigManager> gameCfg, HandlerConfig handlerCfg,
-                  std::shared_ptr<domain::Store> store, std::shared_ptr<engine::Hub> hub,
-                  std::shared_ptr<logger::Logger> log);
+                  std::shared_ptr<domain::Store> store, std::shared_ptr<logger::Logger> log);
 
   void HandleCreateBuilding(protocol::Conn& client, const json::Value& payload);
   void HandleDeleteBuilding(protocol::Conn& client, const json::Value& payload);
@@ -34,13 +31,11 @@ class BuildingHandler {
   const std::shared_ptr<config::GameConfigManager> gameCfg;
   const HandlerConfig handlerCfg;
   const std::shared_ptr<domain::Store> store;
-  const std::shared_ptr<engine::Hub> hub;
   const std::shared_ptr<logger::Logger> log;
 };
 
 std::shared_ptr<BuildingHandler> NewBuildingHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
                                                     HandlerConfig handlerCfg, std::shared_ptr<domain::Store> store,
-                                                    std::shared_ptr<engine::Hub> hub,
                                                     std::shared_ptr<logger::Logger> log);
 
 }  // namespace veltra::handler

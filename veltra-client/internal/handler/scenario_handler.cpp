@@ -21,16 +21,13 @@ void ReplySetModFailure(protocol::Conn& client, std::string message) {
 }  // namespace
 
 ScenarioHandler::ScenarioHandler(std::vector<config::ScenarioInfo> scenarios,
-                                 std::shared_ptr<config::ModsConfig> modsCfg, std::shared_ptr<engine::Hub> hub,
-                                 std::shared_ptr<logger::Logger> log)
-    : scenarios(std::move(scenarios)), modsCfg(std::move(modsCfg)), hub(std::move(hub)), log(std::move(log)) {}
+                                 std::shared_ptr<config::ModsConfig> modsCfg, std::shared_ptr<logger::Logger> log)
+    : scenarios(std::move(scenarios)), modsCfg(std::move(modsCfg)), log(std::move(log)) {}
 
 std::shared_ptr<ScenarioHandler> NewScenarioHandler(std::vector<config::ScenarioInfo> scenarios,
                                                     std::shared_ptr<config::ModsConfig> modsCfg,
-                                                    std::shared_ptr<engine::Hub> hub,
                                                     std::shared_ptr<logger::Logger> log) {
-  return std::make_shared<ScenarioHandler>(std::move(scenarios), std::move(modsCfg), std::move(hub),
-                                           std::move(log));
+  return std::make_shared<ScenarioHandler>(std::move(scenarios), std::move(modsCfg), std::move(log));
 }
 
 protocol::scenarioDTO ScenarioHandler::toDTO(const config::ScenarioInfo& s) const {

@@ -11,7 +11,6 @@
 #include "common/json/json.h"
 #include "internal/config/mods_config.h"
 #include "internal/config/scenario_info.h"
-#include "internal/engine/hub.h"
 #include "internal/protocol/conn.h"
 #include "internal/protocol/scenario_messages.h"
 #include "pkg/logger/logger.h"
@@ -21,7 +20,7 @@ namespace veltra::handler {
 class ScenarioHandler {
  public:
   ScenarioHandler(std::vector<config::ScenarioInfo> scenarios, std::shared_ptr<config::ModsConfig> modsCfg,
-                  std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log);
+                  std::shared_ptr<logger::Logger> log);
 
   void HandleListScenarios(protocol::Conn& client, const json::Value& payload);
   void HandleListMods(protocol::Conn& client, const json::Value& payload);
@@ -33,13 +32,11 @@ class ScenarioHandler {
  private:
   const std::vector<config::ScenarioInfo> scenarios;
   const std::shared_ptr<config::ModsConfig> modsCfg;
-  const std::shared_ptr<engine::Hub> hub;
   const std::shared_ptr<logger::Logger> log;
 };
 
 std::shared_ptr<ScenarioHandler> NewScenarioHandler(std::vector<config::ScenarioInfo> scenarios,
                                                     std::shared_ptr<config::ModsConfig> modsCfg,
-                                                    std::shared_ptr<engine::Hub> hub,
                                                     std::shared_ptr<logger::Logger> log);
 
 }  // namespace veltra::handler

@@ -11,14 +11,12 @@
 
 namespace veltra::handler {
 
-SettingsHandler::SettingsHandler(std::shared_ptr<config::Settings> settings, std::shared_ptr<engine::Hub> hub,
-                                 std::shared_ptr<logger::Logger> log)
-    : settings(std::move(settings)), hub(std::move(hub)), log(std::move(log)) {}
+SettingsHandler::SettingsHandler(std::shared_ptr<config::Settings> settings, std::shared_ptr<logger::Logger> log)
+    : settings(std::move(settings)), log(std::move(log)) {}
 
 std::shared_ptr<SettingsHandler> NewSettingsHandler(std::shared_ptr<config::Settings> settings,
-                                                    std::shared_ptr<engine::Hub> hub,
                                                     std::shared_ptr<logger::Logger> log) {
-  return std::make_shared<SettingsHandler>(std::move(settings), std::move(hub), std::move(log));
+  return std::make_shared<SettingsHandler>(std::move(settings), std::move(log));
 }
 
 void SettingsHandler::HandleGetSettings(protocol::Conn& client, const json::Value&) {

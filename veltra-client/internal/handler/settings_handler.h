@@ -6,7 +6,6 @@
 
 #include "common/json/json.h"
 #include "internal/config/settings.h"
-#include "internal/engine/hub.h"
 #include "internal/protocol/conn.h"
 #include "pkg/logger/logger.h"
 
@@ -14,20 +13,17 @@ namespace veltra::handler {
 
 class SettingsHandler {
  public:
-  SettingsHandler(std::shared_ptr<config::Settings> settings, std::shared_ptr<engine::Hub> hub,
-                  std::shared_ptr<logger::Logger> log);
+  SettingsHandler(std::shared_ptr<config::Settings> settings, std::shared_ptr<logger::Logger> log);
 
   void HandleGetSettings(protocol::Conn& client, const json::Value& payload);
   void HandleUpdateSettings(protocol::Conn& client, const json::Value& payload);
 
  private:
   const std::shared_ptr<config::Settings> settings;
-  const std::shared_ptr<engine::Hub> hub;
   const std::shared_ptr<logger::Logger> log;
 };
 
 std::shared_ptr<SettingsHandler> NewSettingsHandler(std::shared_ptr<config::Settings> settings,
-                                                    std::shared_ptr<engine::Hub> hub,
                                                     std::shared_ptr<logger::Logger> log);
 
 }  // namespace veltra::handler

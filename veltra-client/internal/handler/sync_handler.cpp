@@ -9,24 +9,18 @@
 
 #include "common/platform/large_buffer.h"
 #include "internal/engine/amount_math.h"
-#include "internal/engine/research_step.h"
 #include "internal/handler/building_entry.h"
-#include "internal/handler/current_config.h"
 #include "internal/handler/game_config_snapshot.h"
 #include "internal/protocol/conn.h"
 #include "internal/protocol/full_sync_response.h"
 #include "internal/protocol/message_catalogue.h"
+#include "internal/rules/buffer_capacity.h"
+#include "internal/rules/current_config.h"
+#include "internal/rules/research.h"
 
 namespace veltra::handler {
 
 namespace {
-
-// The warehouse definition whose storage block sets the capacity shown with
-// the inventory, the capacity without one, and the upgrade that raises it.
-constexpr std::string_view kWarehouseDefID = "仓库";
-constexpr std::int64_t kDefaultStorageCapacity = 75;
-constexpr std::string_view kStorageUpgradeID = "仓库容量提升-1";
-constexpr std::int64_t kStorageUpgradeBonus = 50;
 
 // Room reserved per encoded building and conveyor, and for the rest of the
 // reply: guesses above the usual sizes, so that the reply is written into
@@ -69,7 +63,7 @@ PlayerPart CopyPlayerPart(const entity::Player& player) {
   for (const auto& [id, w] : player.Worlds) p.worlds.push_back(w);
   p.currentWorldID = player.CurrentWorldID;
   p.rootWorldID = player.RootWorldID;
-  p.storageUpgrade = Holds(player.AppliedUpgrades, kStorageUpgradeID);
+  p.storageUpgrade = Holds(player.AppliedUpgrades, rules::kStorageUpgradeID);
   p.research = player.ActiveResearch;
   return p;
 }
@@ -85,24 +79,18 @@ std::vector<protocol::WorldEntry> WorldEntries(const std::vector<std::shared_ptr
   return out;
 }
 
-std::int64_t StorageCapacity(const config::GameConfig& cfg, const entity::World& world, bool upgraded) {
-  const config::BuildingDef* def = cfg.FindBuilding(kWarehouseDefID);
-  const std::int64_t base = def && def->StorageConfig ? def->StorageConfig->StorageCapacity : kDefaultStorageCapacity;
-  return world.GetTotalStorageCapacity(base, upgraded ? kStorageUpgradeBonus : 0);
-}
-
 protocol::ActiveResearchEntry ResearchEntry(const config::GameConfig& cfg, const entity::ResearchProgress& research) {
   const config::TechDef* tech = cfg.FindTech(research.TechID);
   return {.techId = research.TechID,
           .progress = engine::TruncToAmount(research.Progress),
-          .totalCycles = tech ? engine::SmallestCostAmount(*tech) : 0};
+          .totalCycles = tech ? rules::TotalCycles(*tech) : 0};
 }
 
 }  // namespace
 
 SyncHandler::SyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
-                         std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log)
-    : gameCfg(std::move(gameCfg)), store(std::move(store)), hub(std::move(hub)), log(std::move(log)) {}
+                         std::shared_ptr<logger::Logger> log)
+    : gameCfg(std::move(gameCfg)), store(std::move(store)), log(std::move(log)) {}
 
 void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Value& /*payload*/) {
   auto player = store->GetPlayer(client.PlayerID());
@@ -110,7 +98,7 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   auto world = player->GetCurrentWorld();
   if (!world) return;
   // One configuration for every look-up of this reply.
-  const auto cfg = CurrentConfig(*gameCfg);
+  const auto cfg = rules::CurrentConfig(*gameCfg);
 
   json::Writer out;
   out.BeginObject();
@@ -142,7 +130,7 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
   reply.rootWorldId = std::move(p.rootWorldID);
 
   reply.gameConfig = buildGameConfigSnapshot(*cfg);
-  reply.storageCapacity = StorageCapacity(*cfg, *world, p.storageUpgrade);
+  reply.storageCapacity = rules::InventoryCapacity(*cfg, *world, p.storageUpgrade);
   if (p.research) reply.activeResearch = ResearchEntry(*cfg, *p.research);
 
   json::WriteMembers(out, reply);
@@ -153,9 +141,8 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
 }
 
 std::shared_ptr<SyncHandler> NewSyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
-                                            std::shared_ptr<domain::Store> store, std::shared_ptr<engine::Hub> hub,
-                                            std::shared_ptr<logger::Logger> log) {
-  return std::make_shared<SyncHandler>(std::move(gameCfg), std::move(store), std::move(hub), std::move(log));
+                                            std::shared_ptr<domain::Store> store, std::shared_ptr<logger::Logger> log) {
+  return std::make_shared<SyncHandler>(std::move(gameCfg), std::move(store), std::move(log));
 }
 
 }  // namespace veltra::handler

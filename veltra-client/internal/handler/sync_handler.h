@@ -7,7 +7,6 @@
 #include "common/json/json.h"
 #include "internal/config/game_config_manager.h"
 #include "internal/domain/store.h"
-#include "internal/engine/hub.h"
 #include "internal/protocol/conn.h"
 #include "pkg/logger/logger.h"
 
@@ -18,7 +17,7 @@ namespace veltra::handler {
 class SyncHandler {
  public:
   SyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
-              std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log);
+              std::shared_ptr<logger::Logger> log);
 
   // The payload is not read. An unbound connection, one whose player is no
   // longer stored, or a player without a current world gets no reply.
@@ -27,12 +26,10 @@ class SyncHandler {
  private:
   const std::shared_ptr<config::GameConfigManager> gameCfg;
   const std::shared_ptr<domain::Store> store;
-  const std::shared_ptr<engine::Hub> hub;
   const std::shared_ptr<logger::Logger> log;
 };
 
 std::shared_ptr<SyncHandler> NewSyncHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
-                                            std::shared_ptr<domain::Store> store, std::shared_ptr<engine::Hub> hub,
-                                            std::shared_ptr<logger::Logger> log);
+                                            std::shared_ptr<domain::Store> store, std::shared_ptr<logger::Logger> log);
 
 }  // namespace veltra::handler

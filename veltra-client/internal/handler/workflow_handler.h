@@ -7,7 +7,6 @@
 #include "common/json/json.h"
 #include "internal/config/game_config_manager.h"
 #include "internal/domain/store.h"
-#include "internal/engine/hub.h"
 #include "internal/protocol/conn.h"
 #include "pkg/logger/logger.h"
 
@@ -16,7 +15,7 @@ namespace veltra::handler {
 class WorkflowHandler {
  public:
   WorkflowHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
-                  std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log);
+                  std::shared_ptr<logger::Logger> log);
 
   void HandleCreateConveyor(protocol::Conn& client, const json::Value& payload);
   void HandleDeleteConveyor(protocol::Conn& client, const json::Value& payload);
@@ -25,13 +24,11 @@ class WorkflowHandler {
  private:
   std::shared_ptr<config::GameConfigManager> gameCfg;
   std::shared_ptr<domain::Store> store;
-  std::shared_ptr<engine::Hub> hub;
   std::shared_ptr<logger::Logger> log;
 };
 
 std::shared_ptr<WorkflowHandler> NewWorkflowHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
                                                     std::shared_ptr<domain::Store> store,
-                                                    std::shared_ptr<engine::Hub> hub,
                                                     std::shared_ptr<logger::Logger> log);
 
 }  // namespace veltra::handler

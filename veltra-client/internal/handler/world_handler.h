@@ -9,19 +9,17 @@
 #include "common/json/json.h"
 #include "internal/config/game_config_manager.h"
 #include "internal/domain/store.h"
-#include "internal/engine/hub.h"
 #include "internal/protocol/conn.h"
 #include "pkg/logger/logger.h"
 
 namespace veltra::handler {
 
-// Holds no state of its own. Never holds two workflow locks at once: a gate
-// and its mirror are changed one after the other, each under its own
-// world's lock.
+// Holds no state of its own; each request but the world list is one rule,
+// which takes the locks it needs.
 class WorldHandler {
  public:
   WorldHandler(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
-               std::shared_ptr<engine::Hub> hub, std::shared_ptr<logger::Logger> log);
+               std::shared_ptr<logger::Logger> log);
 
   void HandleCreateWorldGate(protocol::Conn& client, const json::Value& payload);
   void HandleSwitchWorld(protocol::Conn& client, const json::Value& payload);
@@ -34,13 +32,11 @@ class WorldHandler {
  private:
   std::shared_ptr<config::GameConfigManager> gameCfg;
   std::shared_ptr<domain::Store> store;
-  std::shared_ptr<engine::Hub> hub;
   std::shared_ptr<logger::Logger> log;
 };
 
 std::shared_ptr<WorldHandler> NewWorldHandler(std::shared_ptr<config::GameConfigManager> gameCfg,
                                               std::shared_ptr<domain::Store> store,
-                                              std::shared_ptr<engine::Hub> hub,
                                               std::shared_ptr<logger::Logger> log);
 
 }  // namespace veltra::handler

@@ -37,19 +37,6 @@ TEST(AmountMathTest, PerTickLimit) {
   for (const auto& tc : cases) EXPECT_EQ(PerTickLimit(tc.rate, tc.elapsedMs), tc.want) << tc.rate << " " << tc.elapsedMs;
 }
 
-TEST(AmountMathTest, ListsNamingOneResourceTwiceCountInTotal) {
-  const std::vector<config::ResourceAmount> list = {{"iron", 3}, {"coal", 1}, {"iron", 4}};
-  EXPECT_EQ(TotalOf(list, "iron"), 7);
-  EXPECT_EQ(TotalOf(list, "lead"), 0);
-  EXPECT_FALSE(HoldsAll({{"iron", 6}, {"coal", 1}}, list));
-  EXPECT_TRUE(HoldsAll({{"iron", 7}, {"coal", 1}}, list));
-  EXPECT_EQ(TotalOf({{"iron", kMax}, {"iron", kMax}}, "iron"), kMax);
-
-  entity::AmountMap have = {{"iron", 7}, {"coal", 1}};
-  TakeAll(have, list);
-  EXPECT_EQ(have, (entity::AmountMap{{"iron", 0}, {"coal", 0}}));
-}
-
 TEST(AmountMathTest, MovesSaturate) {
   entity::AmountMap from = {{"iron", 5}};
   entity::AmountMap to = {{"iron", kMax - 1}};

@@ -150,7 +150,7 @@ void FuzzGame::Reset() {
   game_.settings = std::make_shared<config::Settings>(config::SettingsPath(userDir_.string()), config::DefaultSettings());
   game_.clientStore = store::NewClientStore(game_.saveMgr);
   // Each Tick runs a fresh engine: the heartbeat reports tick 0.
-  handlers_ = cmd::NewRequestHandlers(game_, hub_, log_, {});
+  handlers_ = cmd::NewRequestHandlers(game_, log_, {});
   cmd::RegisterHandlers(*hub_, handlers_);
 }
 

@@ -48,7 +48,7 @@ class ScenarioHandlerTest : public ::testing::Test {
     mods = std::make_shared<config::ModsConfig>(
         (dir.path() / "mods-config.json").string(),
         std::map<std::string, bool>{{"off", false}, {"on", true}, {"core", false}, {"gone", false}});
-    handler = NewScenarioHandler(scenarios, mods, nullptr, log.log);
+    handler = NewScenarioHandler(scenarios, mods, log.log);
   }
 
   json::Object Call(void (ScenarioHandler::*method)(protocol::Conn&, const json::Value&), const json::Value& payload,
@@ -101,7 +101,7 @@ TEST_F(ScenarioHandlerTest, ModListHasEveryScenarioWithItsFlag) {
 }
 
 TEST_F(ScenarioHandlerTest, EmptyScanGivesEmptyLists) {
-  handler = NewScenarioHandler({}, mods, nullptr, log.log);
+  handler = NewScenarioHandler({}, mods, log.log);
   EXPECT_TRUE(ListScenarios().at("scenarios").as_array().empty());
   EXPECT_TRUE(ListMods().at("mods").as_array().empty());
 }
@@ -155,7 +155,7 @@ TEST_F(ScenarioHandlerTest, SwitchReportsSuccessWhenFileCannotBeWritten) {
   // The list's file sits below a plain file, so its folder cannot be made.
   std::ofstream(dir.path() / "blocker") << "x";
   mods = std::make_shared<config::ModsConfig>((dir.path() / "blocker" / "mods-config.json").string());
-  handler = NewScenarioHandler(scenarios, mods, nullptr, log.log);
+  handler = NewScenarioHandler(scenarios, mods, log.log);
   auto reply = SetMod(R"({"id":"new","enabled":false})");
   EXPECT_EQ(reply.at("code").as_int64(), 0);
   EXPECT_TRUE(log.Has("Failed to save mods config:"));

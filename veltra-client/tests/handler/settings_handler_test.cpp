@@ -22,7 +22,7 @@ class SettingsHandlerTest : public ::testing::Test {
  protected:
   void Make(std::filesystem::path file) {
     settings = std::make_shared<config::Settings>(file.string(), config::DefaultSettings());
-    handler = NewSettingsHandler(settings, nullptr, log.log);
+    handler = NewSettingsHandler(settings, log.log);
   }
   void SetUp() override { Make(dir.path() / "settings.json"); }
 

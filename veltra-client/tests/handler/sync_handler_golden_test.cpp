@@ -123,7 +123,7 @@ TEST(SyncHandlerGolden, FullSyncBytesOfAFixedGame) {
   auto store = store::NewClientStore(nullptr);
   store->SavePlayer(store::testing::BuildGoldenPlayer());
   CapturedLog log;
-  auto handler = NewSyncHandler(cfg, store, nullptr, log.log);
+  auto handler = NewSyncHandler(cfg, store, log.log);
 
   // Twice: a second reply of the same state is the same bytes.
   for (int round = 0; round < 2; ++round) {

@@ -53,7 +53,7 @@ class SyncHandlerTest : public ::testing::Test {
     store_ = store::NewClientStore(nullptr);
     player_ = store_->CreateNewPlayer("p1", "alice", {});
     root_ = player_->GetRootWorld();
-    handler_ = NewSyncHandler(cfg_, store_, nullptr, log_.log);
+    handler_ = NewSyncHandler(cfg_, store_, log_.log);
   }
 
   // The one 4002 reply on a connection bound to `playerID`.

@@ -41,7 +41,7 @@ class ConveyorRequestTest : public ::testing::Test {
     store_ = store::NewClientStore(nullptr);
     NewGame();
     auto sink = [this](std::string_view line) { log_lines_.emplace_back(line); };
-    handler_ = NewWorkflowHandler(cfg_, store_, nullptr, std::make_shared<logger::Logger>(sink, sink));
+    handler_ = NewWorkflowHandler(cfg_, store_, std::make_shared<logger::Logger>(sink, sink));
   }
 
   // A fresh player p1 with an empty root world, as the store's player.

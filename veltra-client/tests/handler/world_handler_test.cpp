@@ -37,7 +37,7 @@ class WorldRequestTest : public ::testing::Test {
     player_ = store_->CreateNewPlayer("p1", "alice", {});
     root_ = player_->GetRootWorld();
     auto sink = [this](std::string_view line) { log_lines_.emplace_back(line); };
-    handler_ = NewWorldHandler(cfg_, store_, nullptr, std::make_shared<logger::Logger>(sink, sink));
+    handler_ = NewWorldHandler(cfg_, store_, std::make_shared<logger::Logger>(sink, sink));
   }
 
   // A gate pair made by 5001 from the current world.

@@ -44,8 +44,8 @@ TEST(WorldRequestsConcurrencyTest, RequestsWhileTheTickRuns) {
   auto player = store->CreateNewPlayer("p1", "alice", {{"iron", 100}});
   auto hub = std::make_shared<BoundHub>();
   auto log = std::make_shared<logger::Logger>([](std::string_view) {}, [](std::string_view) {});
-  auto worlds = NewWorldHandler(cfg, store, hub, log);
-  auto conveyors = NewWorkflowHandler(cfg, store, hub, log);
+  auto worlds = NewWorldHandler(cfg, store, log);
+  auto conveyors = NewWorkflowHandler(cfg, store, log);
   engine::TickEngine engine(cfg, store, hub, log);
 
   {

@@ -51,7 +51,7 @@ class BuildingFixture : public ::testing::Test {
       std::lock_guard lock(log_mu_);
       log_lines_.emplace_back(line);
     };
-    handler_ = NewBuildingHandler(cfg_, std::move(handlerCfg), store_, nullptr,
+    handler_ = NewBuildingHandler(cfg_, std::move(handlerCfg), store_,
                                   std::make_shared<logger::Logger>(sink, sink));
   }
 

@@ -1,4 +1,4 @@
-#include "internal/handler/research_inputs.h"
+#include "internal/rules/research_inputs.h"
 
 #include <mutex>
 #include <string>
@@ -7,7 +7,7 @@
 #include "internal/domain/entity/building_kind.h"
 #include "internal/domain/entity/string_map.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 std::optional<std::size_t> ClearResearchInputs(const entity::Player& player) {
   auto root = player.GetRootWorld();
@@ -27,4 +27,4 @@ std::optional<std::size_t> ClearResearchInputs(const entity::Player& player) {
   return feeding.size();
 }
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

@@ -12,7 +12,7 @@
 #include "internal/domain/entity/player.h"
 #include "pkg/logger/logger.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 // The resource leaving b at output port `port`: the bound recipe's output,
 // then b's ResourceType, then a gate's output port or the producer block's
@@ -33,4 +33,4 @@ Result<void> validateResourceMatching(const config::GameConfig& cfg, const entit
                                       const entity::Building& target, const std::string& resource,
                                       std::int64_t sourcePort, std::int64_t targetPort, const logger::Logger& log);
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

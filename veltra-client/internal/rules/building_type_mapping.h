@@ -3,11 +3,11 @@
 
 #include <string_view>
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 // Compared exactly, letter case included. Every logistics word becomes a
 // warehouse; any word not listed (the interface knows more than the server)
-// becomes a producer.
+// becomes a producer. No lock.
 std::string_view mapConfigTypeToEntityType(std::string_view configType);
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

@@ -1,11 +1,11 @@
-#include "internal/handler/building_type_mapping.h"
+#include "internal/rules/building_type_mapping.h"
 
 #include <array>
 #include <utility>
 
 #include "internal/domain/entity/building_kind.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::string_view mapConfigTypeToEntityType(std::string_view configType) {
   return entity::kKindProducer;
 }
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

@@ -11,7 +11,7 @@
 #include "internal/domain/entity/player.h"
 #include "internal/domain/entity/world.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 // The world `gate` leads down to: a gate whose linked world exists and names
 // `gateWorldID` as its parent. Null otherwise, so an entry gate (leading back
@@ -33,4 +33,4 @@ std::shared_ptr<entity::World> LinkedSubWorld(const entity::Player& player, cons
 std::vector<std::string> RemoveWorldsBelow(entity::Player& player, std::shared_ptr<entity::World> top,
                                            const std::string& gateWorldID);
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

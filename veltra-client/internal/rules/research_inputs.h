@@ -7,7 +7,7 @@
 
 #include "internal/domain/entity/player.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 // Removes every conveyor of the player's root world that ends at a research
 // building; research buildings of other worlds keep theirs. The number
@@ -15,4 +15,4 @@ namespace veltra::handler {
 // world's workflow lock for writing; the caller holds no model lock.
 std::optional<std::size_t> ClearResearchInputs(const entity::Player& player);
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

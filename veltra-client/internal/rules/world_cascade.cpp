@@ -1,4 +1,4 @@
-#include "internal/handler/world_cascade.h"
+#include "internal/rules/world_cascade.h"
 
 #include <algorithm>
 #include <mutex>
@@ -6,7 +6,7 @@
 
 #include "internal/domain/entity/building_kind.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 
 std::shared_ptr<entity::World> LinkedSubWorld(const entity::Player& player, const entity::Building& gate,
                                               std::string_view gateWorldID) {
@@ -49,4 +49,4 @@ std::vector<std::string> RemoveWorldsBelow(entity::Player& player, std::shared_p
   return removed;
 }
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

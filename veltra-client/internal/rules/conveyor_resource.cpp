@@ -1,4 +1,4 @@
-#include "internal/handler/conveyor_resource.h"
+#include "internal/rules/conveyor_resource.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "internal/domain/entity/building_kind.h"
 
-namespace veltra::handler {
+namespace veltra::rules {
 namespace {
 
 // Entry `index` of a list, or nullptr when out of range (negative included).
@@ -166,4 +166,4 @@ Result<void> validateResourceMatching(const config::GameConfig& cfg, const entit
   return {};
 }
 
-}  // namespace veltra::handler
+}  // namespace veltra::rules

@@ -1,4 +1,4 @@
-#include "internal/handler/building_type_mapping.h"
+#include "internal/rules/building_type_mapping.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace veltra::handler {
+namespace veltra::rules {
 namespace {
 
 TEST(BuildingTypeMappingTest, EveryWordOfTheTableAndTheRestAsProducers) {
@@ -38,4 +38,4 @@ TEST(BuildingTypeMappingTest, EveryWordOfTheTableAndTheRestAsProducers) {
 }
 
 }  // namespace
-}  // namespace veltra::handler
+}  // namespace veltra::rules
