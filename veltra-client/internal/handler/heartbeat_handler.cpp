@@ -1,11 +1,11 @@
-
-
 #include "internal/handler/heartbeat_handler.h"
+
+#include <tuple>
+#include <utility>
+
 #include "internal/handler/reply.h"
 #include "internal/protocol/heartbeat_messages.h"
 #include "internal/protocol/message_catalogue.h"
-#include <tuple>
-#include <utility>
 
 namespace veltra::handler {
 

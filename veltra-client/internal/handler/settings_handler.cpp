@@ -1,13 +1,13 @@
-
-
-#include "internal/handler/reply.h"
 #include "internal/handler/settings_handler.h"
-#include "internal/protocol/message_catalogue.h"
-#include "internal/protocol/settings_messages.h"
+
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <utility>
+
+#include "internal/handler/reply.h"
+#include "internal/protocol/message_catalogue.h"
+#include "internal/protocol/settings_messages.h"
 
 namespace veltra::handler {
 
