@@ -9,15 +9,15 @@
 #include <utility>
 
 #include "internal/domain/entity/player.h"
-#include "internal/engine/hub.h"
+#include "internal/engine/player_channel.h"
 #include "pkg/logger/logger.h"
 #include "tests/support/engine/engine_rig.h"
 
 namespace veltra::bench {
 
-class DroppingHub : public engine::Hub {
+class DroppingPlayerChannel : public engine::PlayerChannel {
  public:
-  explicit DroppingHub(std::string playerID) : bound_{std::move(playerID)} {}
+  explicit DroppingPlayerChannel(std::string playerID) : bound_{std::move(playerID)} {}
   std::unordered_set<std::string> GetActivePlayerIDs() const override { return bound_; }
   void SendToPlayer(const std::string&, std::uint32_t, std::string) override {}
 
@@ -27,11 +27,12 @@ class DroppingHub : public engine::Hub {
 
 struct BenchRig {
   explicit BenchRig(std::shared_ptr<entity::Player> player)
-      : store(std::make_shared<engine::testing::FakeStore>()), hub(std::make_shared<DroppingHub>(player->ID)) {
+      : store(std::make_shared<engine::testing::FakeStore>()),
+        hub(std::make_shared<DroppingPlayerChannel>(player->ID)) {
     store->Add(std::move(player));
   }
   std::shared_ptr<engine::testing::FakeStore> store;
-  std::shared_ptr<DroppingHub> hub;
+  std::shared_ptr<DroppingPlayerChannel> hub;
   std::shared_ptr<logger::Logger> log =
       std::make_shared<logger::Logger>([](std::string_view) {}, [](std::string_view) {});
 };

@@ -33,7 +33,7 @@ constexpr const char* kSlot = "bench";
 // Built once: the saved record, its JSON bytes and a store over a saves folder.
 struct SaveRig {
   SaveRig() {
-    auto mgr = savegame::NewManager(dir.path() / "saves");
+    auto mgr = savegame::NewManager(dir.Path() / "saves");
     if (!mgr) Die(mgr.error().text);
     manager = *mgr;
     store = store::NewClientStore(manager);

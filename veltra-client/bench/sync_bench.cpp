@@ -23,15 +23,15 @@ namespace {
 // Keeps the last encoded payload as it is, unparsed.
 class KeepingConn : public protocol::Conn {
  public:
-  explicit KeepingConn(std::string playerID) : player_id_(std::move(playerID)) {}
-  const std::string& PlayerID() const override { return player_id_; }
-  void BindPlayer(const std::string& player_id) override { player_id_ = player_id; }
+  explicit KeepingConn(std::string playerID) : playerID_(std::move(playerID)) {}
+  const std::string& PlayerID() const override { return playerID_; }
+  void BindPlayer(const std::string& player_id) override { playerID_ = player_id; }
   void SendEncoded(std::uint32_t, std::string payload) override { last = std::move(payload); }
 
   std::string last;
 
  private:
-  std::string player_id_;
+  std::string playerID_;
 };
 
 // A synthetic game of about `buildings` buildings behind a sync handler,

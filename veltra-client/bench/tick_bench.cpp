@@ -42,8 +42,8 @@ struct TickingGame {
 void BM_Tick(benchmark::State& state) {
   TickingGame t(static_cast<std::size_t>(state.range(0)));
   auto& [game, cfg, rig, eng] = t;
-  for (int i = 0; i < kWarmUpTicks; ++i) eng.Tick(200);
-  for (auto _ : state) eng.Tick(200);
+  for (int i = 0; i < kWarmUpTicks; ++i) eng.CountAndTick(200);
+  for (auto _ : state) eng.CountAndTick(200);
   state.counters["buildings"] = static_cast<double>(game.buildings);
   state.counters["conveyors"] = static_cast<double>(game.conveyors);
   state.counters["ns_per_building"] = benchmark::Counter(
@@ -57,7 +57,7 @@ void BM_Tick(benchmark::State& state) {
 void BM_TickAfterChange(benchmark::State& state) {
   TickingGame t(static_cast<std::size_t>(state.range(0)));
   auto& [game, cfg, rig, eng] = t;
-  for (int i = 0; i < kWarmUpTicks; ++i) eng.Tick(200);
+  for (int i = 0; i < kWarmUpTicks; ++i) eng.CountAndTick(200);
   entity::Workflow& flow = *game.player->GetCurrentWorld()->Workflow;
   const std::string source = flow.Buildings.begin()->first;
   int placed = 0;
@@ -71,7 +71,7 @@ void BM_TickAfterChange(benchmark::State& state) {
       auto added = flow.AddConnection(entity::NewConnection("to-" + id, source, id, 1000 + placed, 0, "ore"));
       if (!added) state.SkipWithError(added.error().text.c_str());
     }
-    eng.Tick(200);
+    eng.CountAndTick(200);
   }
   state.counters["buildings"] = static_cast<double>(game.buildings);
 }
@@ -83,7 +83,7 @@ void BM_WorldMemory(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = ResidentBytes();
     TickingGame t(static_cast<std::size_t>(state.range(0)));
-    t.eng.Tick(200);
+    t.eng.CountAndTick(200);
     const std::size_t after = ResidentBytes();
     state.counters["buildings"] = static_cast<double>(t.game.buildings);
     state.counters["bytes_per_building"] =

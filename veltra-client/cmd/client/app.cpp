@@ -30,16 +30,15 @@ void App::Start() {
   // Complete before any task starts: the table is read without a lock.
   RegisterHandlers(*hub_, handlers_);
 
-  const std::stop_token stop = tasks_stop_.get_token();
-  hub_task_ = std::jthread([hub = hub_, stop] { hub->Run(stop); });
-  tick_task_ = std::jthread([tick = tick_, stop] { tick->Run(stop); });
+  const std::stop_token stop = tasksStop_.get_token();
+  hubTask_ = std::jthread([hub = hub_, stop] { hub->Run(stop); });
+  tickTask_ = std::jthread([tick = tick_, stop] { tick->Run(stop); });
   savegame::AutosaveConfig autosave{.Interval = std::chrono::seconds(game_.clientCfg.AutosaveIntervalSec),
                                     .SlotID = kAutosaveSlotID,
                                     .SlotName = kAutosaveSlotName};
-  autosave_task_ = std::jthread([autosave = std::move(autosave), saves = game_.saves, stop] {
-    savegame::RunAutosave(stop, autosave, [&saves](std::string_view slotId, std::string_view name) {
-      return saves->Save(slotId, name);
-    });
+  autosaveTask_ = std::jthread([autosave = std::move(autosave), saves = game_.saves, stop] {
+    savegame::RunAutosave(
+        stop, autosave, [&saves](std::string_view slotId, std::string_view name) { return saves->Save(slotId, name); });
   });
 }
 
@@ -52,24 +51,24 @@ void App::Listen() {
 
 void App::Serve() {
   for (int i = 0; i < kNetworkThreads; ++i) {
-    network_threads_.emplace_back([this] { io_.run(); });
+    networkThreads_.emplace_back([this] { io_.run(); });
   }
   http_->Serve();
 }
 
 void App::Shutdown() {
-  tasks_stop_.request_stop();
+  tasksStop_.request_stop();
   // The autosave task's own last save comes first, so the two writes of the
   // autosave slot never overlap.
-  if (autosave_task_.joinable()) autosave_task_.join();
-  if (tick_task_.joinable()) tick_task_.join();
-  if (hub_task_.joinable()) hub_task_.join();
+  if (autosaveTask_.joinable()) autosaveTask_.join();
+  if (tickTask_.joinable()) tickTask_.join();
+  if (hubTask_.joinable()) hubTask_.join();
   WriteFinalSave(*log_, *game_.saves);
   http_->Shutdown(kShutdownGrace);
   work_.reset();
   io_.stop();
-  for (auto& t : network_threads_) t.join();
-  network_threads_.clear();
+  for (auto& t : networkThreads_) t.join();
+  networkThreads_.clear();
 }
 
 void WritePortLine(std::uint16_t port) {

@@ -62,11 +62,11 @@ class App {
   RequestHandlers handlers_;
   std::shared_ptr<engine::TickEngine> tick_;
   // One cancellation for the hub, tick and autosave tasks.
-  std::stop_source tasks_stop_;
-  std::jthread hub_task_;
-  std::jthread tick_task_;
-  std::jthread autosave_task_;
-  std::vector<std::jthread> network_threads_;
+  std::stop_source tasksStop_;
+  std::jthread hubTask_;
+  std::jthread tickTask_;
+  std::jthread autosaveTask_;
+  std::vector<std::jthread> networkThreads_;
 };
 
 // Writes "PORT:<port>\n" to standard output in one unbuffered write.

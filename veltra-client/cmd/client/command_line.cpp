@@ -7,8 +7,8 @@ namespace veltra::cmd {
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine out;
   platform::FlagSet flags(argc > 0 ? argv[0] : "veltra-client");
-  flags.String("data-dir", &out.data_dir, "Path to Data/ directory (external configs)");
-  flags.String("mods-dir", &out.mods_dir, "Path to Mods/ directory (extension scenarios)");
+  flags.String("data-dir", &out.dataDir, "Path to Data/ directory (external configs)");
+  flags.String("mods-dir", &out.modsDir, "Path to Mods/ directory (extension scenarios)");
   // Arguments after the options are ignored.
   flags.ParseOrExit(argc, argv);
   return out;

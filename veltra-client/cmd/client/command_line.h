@@ -6,8 +6,8 @@
 namespace veltra::cmd {
 
 struct CommandLine {
-  std::string data_dir;  // --data-dir
-  std::string mods_dir;  // --mods-dir
+  std::string dataDir;  // --data-dir
+  std::string modsDir;  // --mods-dir
 };
 
 // Parses argv; a bad command line prints the diagnostic and the usage and

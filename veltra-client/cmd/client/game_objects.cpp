@@ -15,16 +15,16 @@ namespace {
 void LoadGameData(const logger::Logger& log, const CommandLine& folders, GameObjects& game) {
   game.gameCfgMgr = config::NewGameConfigManager();
   bool loaded = false;
-  if (!folders.data_dir.empty()) {
-    const std::string baseDir = config::GetBaseConfigDir(folders.data_dir);
+  if (!folders.dataDir.empty()) {
+    const std::string baseDir = config::GetBaseConfigDir(folders.dataDir);
     if (auto r = game.gameCfgMgr->LoadScenario({baseDir}); !r) {
       log.Warn("Failed to load Base configs from", baseDir, ":", r.error());
     } else {
       loaded = true;
-      log.Info("Loaded external Base configs from", folders.data_dir);
+      log.Info("Loaded external Base configs from", folders.dataDir);
     }
     // The scan logs the folders it cannot list itself and never fails.
-    game.scenarios = config::ScanScenarios(folders.data_dir, folders.mods_dir);
+    game.scenarios = config::ScanScenarios(folders.dataDir, folders.modsDir);
     log.Info("Found", static_cast<std::int64_t>(game.scenarios.size()), "scenarios");
   }
   if (!loaded || !game.gameCfgMgr->Get()) {
@@ -66,7 +66,7 @@ std::shared_ptr<config::Settings> LoadPlayerSettings(const logger::Logger& log, 
 GameObjects BuildGameObjects(const logger::Logger& log, const CommandLine& folders) {
   GameObjects game;
   game.clientCfg = config::DefaultClientConfig();
-  game.dataDir = folders.data_dir;
+  game.dataDir = folders.dataDir;
 
   auto configDir = platform::RoamingAppDataDir();
   if (!configDir) log.Fatal("Cannot determine config dir:", configDir.error());

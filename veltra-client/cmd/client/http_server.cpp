@@ -85,7 +85,7 @@ void HttpServer::Serve() {
 
 bool HttpServer::ShuttingDown() {
   std::lock_guard lock(mu_);
-  return shutting_down_;
+  return shuttingDown_;
 }
 
 asio::awaitable<void> HttpServer::AcceptLoop() {
@@ -106,7 +106,7 @@ asio::awaitable<void> HttpServer::AcceptLoop() {
     auto session = std::make_shared<Session>(std::move(socket));
     {
       std::lock_guard lock(mu_);
-      if (shutting_down_) co_return;
+      if (shuttingDown_) co_return;
       sessions_.insert(session);
     }
     asio::co_spawn(session->stream.get_executor(), RunSession(session),
@@ -116,7 +116,7 @@ asio::awaitable<void> HttpServer::AcceptLoop() {
 
 bool HttpServer::BeginRequest(Session& session) {
   std::lock_guard lock(mu_);
-  if (shutting_down_) return false;
+  if (shuttingDown_) return false;
   session.busy = true;
   ++busy_;
   return true;
@@ -173,7 +173,7 @@ void HttpServer::Shutdown(std::chrono::milliseconds grace) {
   std::unordered_set<std::shared_ptr<Session>> sessions;
   {
     std::lock_guard lock(mu_);
-    shutting_down_ = true;
+    shuttingDown_ = true;
     sessions = sessions_;
   }
   asio::post(acceptor_.get_executor(), [this] {

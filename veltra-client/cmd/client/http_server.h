@@ -55,7 +55,7 @@ class HttpServer {
   std::condition_variable idle_;
   std::unordered_set<std::shared_ptr<Session>> sessions_;
   int busy_ = 0;
-  bool shutting_down_ = false;
+  bool shuttingDown_ = false;
 };
 
 }  // namespace veltra::cmd

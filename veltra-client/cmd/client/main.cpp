@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
 
   auto exe = platform::ExecutablePath();
   log->Info("Executable path:", exe ? exe->string() : std::string());
-  log->Info("Flag --data-dir:", folders.data_dir);
-  log->Info("Flag --mods-dir:", folders.mods_dir);
+  log->Info("Flag --data-dir:", folders.dataDir);
+  log->Info("Flag --mods-dir:", folders.modsDir);
   cmd::ResolveFolders(*log, folders);
-  log->Info("Final dataDir:", folders.data_dir);
-  log->Info("Final modsDir:", folders.mods_dir);
+  log->Info("Final dataDir:", folders.dataDir);
+  log->Info("Final modsDir:", folders.modsDir);
 
   // Lives until the process ends: open WebSocket connections end with the
   // process, so nothing is torn down after the shutdown steps.

@@ -34,7 +34,7 @@ std::string discoverResourceDir() {
 }
 
 void ResolveFolders(const logger::Logger& log, CommandLine& folders) {
-  if (folders.data_dir.empty()) {
+  if (folders.dataDir.empty()) {
     log.Info("No --data-dir flag, attempting auto-discovery...");
     const std::string found = discoverResourceDir();
     log.Info("discoverResourceDir result:", found);
@@ -43,7 +43,7 @@ void ResolveFolders(const logger::Logger& log, CommandLine& folders) {
       std::error_code ec;
       const auto status = fs::status(candidate, ec);
       if (!ec && fs::is_directory(status)) {
-        folders.data_dir = candidate;
+        folders.dataDir = candidate;
         log.Info("Auto-discovered Data dir:", candidate);
       } else {
         std::optional<Error> err;
@@ -52,12 +52,12 @@ void ResolveFolders(const logger::Logger& log, CommandLine& folders) {
       }
     }
   }
-  if (folders.mods_dir.empty() && !folders.data_dir.empty()) {
-    fs::path data = fs::path(folders.data_dir).lexically_normal();
+  if (folders.modsDir.empty() && !folders.dataDir.empty()) {
+    fs::path data = fs::path(folders.dataDir).lexically_normal();
     if (!data.has_filename()) data = data.parent_path();  // "x/Data/" names x/Data
     const std::string mods = (data.parent_path() / "Mods").string();
     if (IsFolder(mods)) {
-      folders.mods_dir = mods;
+      folders.modsDir = mods;
       log.Info("Auto-discovered Mods dir:", mods);
     }
   }

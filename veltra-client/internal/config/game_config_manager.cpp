@@ -83,7 +83,7 @@ std::shared_ptr<const GameConfig> GameConfigManager::Get() const noexcept {
 }
 
 Result<void> GameConfigManager::LoadScenario(const std::vector<std::string>& configDirs) {
-  std::lock_guard lock(load_mu_);
+  std::lock_guard lock(loadMu_);
   GameConfig config;
   std::int64_t total = 0;
   for (const std::string& dir : configDirs) {
@@ -107,7 +107,7 @@ Result<void> GameConfigManager::LoadScenario(const std::vector<std::string>& con
 }
 
 void GameConfigManager::Publish(GameConfig config) {
-  std::lock_guard lock(load_mu_);
+  std::lock_guard lock(loadMu_);
   PublishLocked(std::move(config));
 }
 

@@ -37,7 +37,7 @@ class GameConfigManager {
   void PublishLocked(GameConfig config);
 
   std::atomic<std::shared_ptr<const GameConfig>> current_;
-  std::mutex load_mu_;
+  std::mutex loadMu_;
 };
 
 std::shared_ptr<GameConfigManager> NewGameConfigManager();

@@ -20,7 +20,7 @@ Result<T> ParseDocument(std::string_view text) {
     const YAML::Node root = YAML::Load(std::string(text));
     T out{};
     Reader reader;
-    if (!reader.Read(root, out)) return std::unexpected(*reader.error());
+    if (!reader.Read(root, out)) return std::unexpected(*reader.RecordedError());
     return out;
   } catch (const YAML::Exception& e) {
     return Fail(e.what());

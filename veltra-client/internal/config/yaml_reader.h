@@ -33,7 +33,7 @@ class Reader {
   template <class T>
   bool Read(const YAML::Node& node, T& out);
 
-  const std::optional<Error>& error() const noexcept { return error_; }
+  const std::optional<Error>& RecordedError() const noexcept { return error_; }
 
  private:
   template <class T>

@@ -15,7 +15,8 @@ using config::ResourceAmount;
 
 bool OutputsFit(const entity::AmountMap& output, const std::vector<ResourceAmount>& outputs) {
   for (const auto& e : outputs) {
-    const std::int64_t after = entity::SaturatingAdd(entity::AmountOf(output, e.ResourceID), rules::TotalOf(outputs, e.ResourceID));
+    const std::int64_t after =
+        entity::SaturatingAdd(entity::AmountOf(output, e.ResourceID), rules::TotalOf(outputs, e.ResourceID));
     if (after > ProducerBufferLimit) return false;
   }
   return true;

@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "common/json/json.h"
-#include "internal/engine/hub.h"
+#include "internal/engine/player_channel.h"
 
 namespace veltra::engine {
 
 // A payload that cannot be encoded is dropped, like a push to a full queue.
 template <class T>
-void SendPush(Hub& hub, const std::string& playerID, std::uint32_t msgID, const T& payload) {
+void SendPush(PlayerChannel& hub, const std::string& playerID, std::uint32_t msgID, const T& payload) {
   auto encoded = json::Encode(payload);
   if (encoded) hub.SendToPlayer(playerID, msgID, std::move(*encoded));
 }

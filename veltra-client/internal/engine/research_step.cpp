@@ -51,13 +51,13 @@ std::size_t RemoveFeeders(entity::Workflow& flow, const std::string& buildingID)
 
 }  // namespace
 
-void processResearch(const config::GameConfig& cfg, entity::Player& player, entity::World& world,
-                     entity::Building& b, std::int64_t elapsedMs, Hub& hub, const logger::Logger& log) {
+void processResearch(const config::GameConfig& cfg, entity::Player& player, entity::World& world, entity::Building& b,
+                     std::int64_t elapsedMs, PlayerChannel& hub, const logger::Logger& log) {
   processResearch(cfg, cfg.FindBuilding(b.BuildingDefID), player, world, b, elapsedMs, hub, log);
 }
 
 void processResearch(const config::GameConfig& cfg, const config::BuildingDef* def, entity::Player& player,
-                     entity::World& world, entity::Building& b, std::int64_t elapsedMs, Hub& hub,
+                     entity::World& world, entity::Building& b, std::int64_t elapsedMs, PlayerChannel& hub,
                      const logger::Logger& log) {
   auto lock = player.WriteLock();
   if (!player.ActiveResearch || player.ActiveResearch->TechID.empty()) {

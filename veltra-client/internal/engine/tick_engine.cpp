@@ -18,11 +18,11 @@
 namespace veltra::engine {
 
 TickEngine::TickEngine(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
-                       std::shared_ptr<Hub> hub, std::shared_ptr<logger::Logger> log)
+                       std::shared_ptr<PlayerChannel> hub, std::shared_ptr<logger::Logger> log)
     : gameCfg(std::move(gameCfg)), store(std::move(store)), hub(std::move(hub)), log(std::move(log)) {}
 
 std::shared_ptr<TickEngine> NewTickEngine(std::shared_ptr<config::GameConfigManager> gameCfg,
-                                          std::shared_ptr<domain::Store> store, std::shared_ptr<Hub> hub,
+                                          std::shared_ptr<domain::Store> store, std::shared_ptr<PlayerChannel> hub,
                                           std::shared_ptr<logger::Logger> log) {
   return std::make_shared<TickEngine>(std::move(gameCfg), std::move(store), std::move(hub), std::move(log));
 }
@@ -41,7 +41,7 @@ void TickEngine::Run(std::stop_token stop) {
     }
     if (stop.stop_requested()) break;
     const auto now = Clock::now();
-    Tick(std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count());
+    CountAndTick(std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count());
     previous = now;
     // Firings missed while the tick ran are dropped, not queued.
     const auto after = Clock::now();
@@ -50,7 +50,7 @@ void TickEngine::Run(std::stop_token stop) {
   log->Info("Tick engine stopped");
 }
 
-void TickEngine::Tick(std::int64_t elapsedMs) {
+void TickEngine::CountAndTick(std::int64_t elapsedMs) {
   ++tickCounter;
   tick(elapsedMs);
 }
@@ -118,7 +118,8 @@ void TickEngine::syncInventory(const std::vector<std::shared_ptr<entity::Player>
     auto last = lastInventorySnapshot.find(key);
     auto changes = InventoryChanges(inventory, last == lastInventorySnapshot.end() ? nullptr : &last->second);
     if (changes.empty()) continue;
-    SendPush(*hub, p->ID, protocol::INVENTORY_UPDATE, protocol::InventoryUpdate{std::move(changes), tickCounter, world->ID});
+    SendPush(*hub, p->ID, protocol::INVENTORY_UPDATE,
+             protocol::InventoryUpdate{std::move(changes), tickCounter, world->ID});
     // Stored even when the push is lost: a change is sent once.
     if (last != lastInventorySnapshot.end()) {
       last->second = std::move(inventory);

@@ -15,10 +15,10 @@
 #include "internal/domain/entity/string_map.h"
 #include "internal/domain/store.h"
 #include "internal/engine/flow_steps.h"
-#include "internal/engine/hub.h"
+#include "internal/engine/player_channel.h"
+#include "internal/engine/walk_order.h"
 #include "internal/engine/wall_clock.h"
 #include "internal/engine/world_gate_sync.h"
-#include "internal/engine/walk_order.h"
 #include "internal/engine/world_layout.h"
 #include "pkg/logger/logger.h"
 
@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds TickInterval{200};
 class TickEngine {
  public:
   TickEngine(std::shared_ptr<config::GameConfigManager> gameCfg, std::shared_ptr<domain::Store> store,
-             std::shared_ptr<Hub> hub, std::shared_ptr<logger::Logger> log);
+             std::shared_ptr<PlayerChannel> hub, std::shared_ptr<logger::Logger> log);
   TickEngine(const TickEngine&) = delete;
   TickEngine& operator=(const TickEngine&) = delete;
 
@@ -40,7 +40,7 @@ class TickEngine {
 
   // One tick of elapsedMs: counts it, then runs it. Run calls it; tests and
   // benchmarks drive the engine through it directly.
-  void Tick(std::int64_t elapsedMs);
+  void CountAndTick(std::int64_t elapsedMs);
 
   // Ticks run so far; readable from any task (the heartbeat reports it).
   std::uint64_t TickCounter() const { return tickCounter.load(std::memory_order_relaxed); }
@@ -61,7 +61,7 @@ class TickEngine {
 
   std::shared_ptr<config::GameConfigManager> gameCfg;
   std::shared_ptr<domain::Store> store;
-  std::shared_ptr<Hub> hub;
+  std::shared_ptr<PlayerChannel> hub;
   std::shared_ptr<logger::Logger> log;
   // Changed by the tick task alone.
   std::atomic<std::uint64_t> tickCounter = 0;
@@ -79,7 +79,7 @@ class TickEngine {
 };
 
 std::shared_ptr<TickEngine> NewTickEngine(std::shared_ptr<config::GameConfigManager> gameCfg,
-                                          std::shared_ptr<domain::Store> store, std::shared_ptr<Hub> hub,
+                                          std::shared_ptr<domain::Store> store, std::shared_ptr<PlayerChannel> hub,
                                           std::shared_ptr<logger::Logger> log);
 
 }  // namespace veltra::engine

@@ -35,7 +35,8 @@ bool SameToken(std::string_view expected, std::string_view given) {
 
 AuthHandler::AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<saves::SaveService> saves,
                          std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
-                         std::shared_ptr<config::GameConfigManager> gameCfgMgr, std::vector<config::ScenarioInfo> scenarios, std::string dataDir)
+                         std::shared_ptr<config::GameConfigManager> gameCfgMgr,
+                         std::vector<config::ScenarioInfo> scenarios, std::string dataDir)
     : store(std::move(store)),
       saves(std::move(saves)),
       log(std::move(log)),
@@ -49,9 +50,8 @@ std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store
                                             std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
                                             std::shared_ptr<config::GameConfigManager> gameCfgMgr,
                                             std::vector<config::ScenarioInfo> scenarios, std::string dataDir) {
-  return std::make_shared<AuthHandler>(std::move(store), std::move(saves), std::move(log),
-                                       std::move(handlerCfg), std::move(gameCfgMgr), std::move(scenarios),
-                                       std::move(dataDir));
+  return std::make_shared<AuthHandler>(std::move(store), std::move(saves), std::move(log), std::move(handlerCfg),
+                                       std::move(gameCfgMgr), std::move(scenarios), std::move(dataDir));
 }
 
 Result<void> AuthHandler::loadScenarioConfigs(std::string_view scenarioId) {
@@ -91,9 +91,8 @@ void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload
   // Bound before the reply is queued, so the hub knows the connection by
   // the time the interface acts on the reply.
   client.BindPlayer(player->ID);
-  client.SendMessage(protocol::LOGIN_RESPONSE, protocol::LoginReply{.playerId = player->ID,
-                                                                    .username = player->Username,
-                                                                    .token = login->token});
+  client.SendMessage(protocol::LOGIN_RESPONSE,
+                     protocol::LoginReply{.playerId = player->ID, .username = player->Username, .token = login->token});
   log->Info("Player logged in:", player->Username, "(", player->ID, ")");
 }
 

@@ -27,8 +27,9 @@ namespace veltra::handler {
 class AuthHandler {
  public:
   AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<saves::SaveService> saves,
-              std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg, std::shared_ptr<config::GameConfigManager> gameCfgMgr,
-              std::vector<config::ScenarioInfo> scenarios, std::string dataDir);
+              std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
+              std::shared_ptr<config::GameConfigManager> gameCfgMgr, std::vector<config::ScenarioInfo> scenarios,
+              std::string dataDir);
 
   void HandleLogin(protocol::Conn& client, const json::Value& payload);
   // Binds the connection to the stored player when the request names its id

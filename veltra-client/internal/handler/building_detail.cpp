@@ -41,7 +41,7 @@ void SetCapacities(protocol::BuildingDetail& d, const config::GameConfig& cfg, c
 }  // namespace
 
 protocol::BuildingDetail MakeBuildingDetail(const config::GameConfig& cfg, const entity::Player& player,
-                                  const entity::Building& b) {
+                                            const entity::Building& b) {
   protocol::BuildingDetail d;
   d.id = b.ID;
   d.type = b.Type;

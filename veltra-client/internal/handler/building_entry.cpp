@@ -27,27 +27,27 @@ void SetCapacities(protocol::BuildingEntry& e, const config::GameConfig& cfg, co
 }  // namespace
 
 protocol::BuildingEntry MakeBuildingEntry(const config::GameConfig& cfg, const entity::Player& player,
-                                const entity::World& world, const entity::Building& b) {
+                                          const entity::World& world, const entity::Building& b) {
   protocol::BuildingEntry e{.id = b.ID,
-                  .type = b.Type,
-                  .buildingDefId = b.BuildingDefID,
-                  .position = {b.X, b.Y},
-                  .level = b.Level,
-                  .status = b.Status,
-                  .resourceType = b.ResourceType,
-                  .boundRecipe = b.BoundRecipe,
-                  .craftProgress = b.CraftProgress,
-                  .craftStartTime = b.CraftStartTime,
-                  .researchProgress = b.ResearchProgress,
-                  .storageMode = b.StorageMode,
-                  .resourceFilter = b.ResourceFilter,
-                  .techId = b.TechID,
-                  .inputBuffer = b.InputBuffer,
-                  .outputBuffer = b.OutputBuffer,
-                  .inputPorts = b.InputPorts,
-                  .outputPorts = b.OutputPorts,
-                  .linkedWorldId = b.LinkedWorldID,
-                  .mirrorBuildingId = b.MirrorBuildingID};
+                            .type = b.Type,
+                            .buildingDefId = b.BuildingDefID,
+                            .position = {b.X, b.Y},
+                            .level = b.Level,
+                            .status = b.Status,
+                            .resourceType = b.ResourceType,
+                            .boundRecipe = b.BoundRecipe,
+                            .craftProgress = b.CraftProgress,
+                            .craftStartTime = b.CraftStartTime,
+                            .researchProgress = b.ResearchProgress,
+                            .storageMode = b.StorageMode,
+                            .resourceFilter = b.ResourceFilter,
+                            .techId = b.TechID,
+                            .inputBuffer = b.InputBuffer,
+                            .outputBuffer = b.OutputBuffer,
+                            .inputPorts = b.InputPorts,
+                            .outputPorts = b.OutputPorts,
+                            .linkedWorldId = b.LinkedWorldID,
+                            .mirrorBuildingId = b.MirrorBuildingID};
 
   if (b.Type == entity::kKindWorldGate && !b.LinkedWorldID.empty()) {
     // The player's lock is released before the linked world's is taken.

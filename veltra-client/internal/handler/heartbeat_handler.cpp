@@ -10,7 +10,7 @@
 namespace veltra::handler {
 
 HeartbeatHandler::HeartbeatHandler(TickCountFunc tickCount, engine::WallClock now)
-    : tickCount(std::move(tickCount)), now(std::move(now)) {}
+    : tickCount_(std::move(tickCount)), now_(std::move(now)) {}
 
 std::shared_ptr<HeartbeatHandler> NewHeartbeatHandler(TickCountFunc tickCount, engine::WallClock now) {
   return std::make_shared<HeartbeatHandler>(std::move(tickCount), std::move(now));
@@ -19,10 +19,10 @@ std::shared_ptr<HeartbeatHandler> NewHeartbeatHandler(TickCountFunc tickCount, e
 void HeartbeatHandler::HandleHeartbeat(protocol::Conn& client, const json::Value& payload) {
   auto req = DecodeRequest<protocol::HeartbeatRequest>(payload);
   if (!req) return ReplyFailure(client, protocol::HEARTBEAT_RESPONSE, kInvalidRequest);
-  client.SendMessage(protocol::HEARTBEAT_RESPONSE,
-                     protocol::HeartbeatReply{.clientTime = req->clientTime,
-                                    .serverTime = now(),
-                                    .serverTick = tickCount ? tickCount() : 0});
+  client.SendMessage(
+      protocol::HEARTBEAT_RESPONSE,
+      protocol::HeartbeatReply{
+          .clientTime = req->clientTime, .serverTime = now_(), .serverTick = tickCount_ ? tickCount_() : 0});
 }
 
 }  // namespace veltra::handler

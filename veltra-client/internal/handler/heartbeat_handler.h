@@ -23,8 +23,8 @@ class HeartbeatHandler {
   void HandleHeartbeat(protocol::Conn& client, const json::Value& payload);
 
  private:
-  const TickCountFunc tickCount;  // may be empty: tick 0
-  const engine::WallClock now;
+  const TickCountFunc tickCount_;  // may be empty: tick 0
+  const engine::WallClock now_;
 };
 
 // `now` defaults to the system clock (Unix milliseconds).

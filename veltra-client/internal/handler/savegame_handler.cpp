@@ -49,7 +49,8 @@ void SavegameHandler::HandleSaveGame(protocol::Conn& client, const json::Value& 
     return ReplyFailure(client, protocol::SAVE_GAME_RESPONSE, step + saved.error().Cause.text);
   }
   log->Info("Game saved to slot:", req->saveId, "name:", req->name);
-  client.SendMessage(protocol::SAVE_GAME_RESPONSE, protocol::SaveGameReply{protocol::kCodeOK, protocol::kOK, req->saveId});
+  client.SendMessage(protocol::SAVE_GAME_RESPONSE,
+                     protocol::SaveGameReply{protocol::kCodeOK, protocol::kOK, req->saveId});
 }
 
 void SavegameHandler::HandleLoadGame(protocol::Conn& client, const json::Value& payload) {
@@ -65,7 +66,8 @@ void SavegameHandler::HandleLoadGame(protocol::Conn& client, const json::Value& 
   // Bound before the reply is queued, as in the log-in.
   client.BindPlayer(player->ID);
   log->Info("Game loaded from slot:", req->saveId, "player:", player->Username);
-  client.SendMessage(protocol::LOAD_GAME_RESPONSE, protocol::LoadGameReply{protocol::kCodeOK, protocol::kOK, player->ID, player->Username});
+  client.SendMessage(protocol::LOAD_GAME_RESPONSE,
+                     protocol::LoadGameReply{protocol::kCodeOK, protocol::kOK, player->ID, player->Username});
 }
 
 void SavegameHandler::HandleDeleteSave(protocol::Conn& client, const json::Value& payload) {

@@ -31,9 +31,9 @@ std::shared_ptr<ScenarioHandler> NewScenarioHandler(std::vector<config::Scenario
 }
 
 protocol::scenarioDTO ScenarioHandler::toDTO(const config::ScenarioInfo& s) const {
-  return protocol::scenarioDTO{s.ID,     s.Name,        s.Description, s.Author,
-                     s.Version, s.Source,     s.PreviewPath, s.Required,
-                     modsCfg->IsEnabled(s.ID, s.Required)};
+  return protocol::scenarioDTO{s.ID,          s.Name,     s.Description,
+                               s.Author,      s.Version,  s.Source,
+                               s.PreviewPath, s.Required, modsCfg->IsEnabled(s.ID, s.Required)};
 }
 
 void ScenarioHandler::HandleListScenarios(protocol::Conn& client, const json::Value&) {
@@ -66,7 +66,8 @@ void ScenarioHandler::HandleSetModEnabled(protocol::Conn& client, const json::Va
   // The switch stays in force for this run even when the file cannot be written.
   if (auto saved = modsCfg->Save(); !saved) log->Error("Failed to save mods config:", saved.error());
   log->Info("Mod", req->id, "enabled:", req->enabled);
-  client.SendMessage(protocol::SET_MOD_ENABLED_RESPONSE, protocol::SetModEnabledReply{protocol::kCodeOK, protocol::kOK, req->id, req->enabled});
+  client.SendMessage(protocol::SET_MOD_ENABLED_RESPONSE,
+                     protocol::SetModEnabledReply{protocol::kCodeOK, protocol::kOK, req->id, req->enabled});
 }
 
 }  // namespace veltra::handler

@@ -73,8 +73,8 @@ std::vector<protocol::WorldEntry> WorldEntries(const std::vector<std::shared_ptr
   std::vector<protocol::WorldEntry> out;
   out.reserve(worlds.size());
   for (const auto& w : worlds) {
-    out.push_back(protocol::WorldEntry{.id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt,
-                             .parentWorldId = w->ParentWorldID});
+    out.push_back(protocol::WorldEntry{
+        .id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt, .parentWorldId = w->ParentWorldID});
   }
   return out;
 }
@@ -113,8 +113,8 @@ void SyncHandler::HandleRequestFullSync(protocol::Conn& client, const json::Valu
               [&](const entity::Building& b) { return MakeBuildingEntry(*cfg, *player, *world, b); });
     out.Key(protocol::kFullSyncConnectionsKey);
     WriteEach(out, wf.Connections, [](const entity::Connection& c) {
-      return protocol::ConnectionEntry{c.ID, c.SourceBuildingID, c.TargetBuildingID, c.SourcePortIndex, c.TargetPortIndex,
-                             c.ResourceID};
+      return protocol::ConnectionEntry{
+          c.ID, c.SourceBuildingID, c.TargetBuildingID, c.SourcePortIndex, c.TargetPortIndex, c.ResourceID};
     });
   }
 

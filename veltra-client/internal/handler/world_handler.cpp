@@ -62,8 +62,8 @@ void WorldHandler::HandleGetWorlds(protocol::Conn& client, const json::Value& /*
 
   protocol::GetWorldsReply reply;
   for (const auto& w : player->GetAllWorlds()) {
-    reply.worlds.push_back(protocol::WorldEntry{.id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt,
-                                      .parentWorldId = w->ParentWorldID});
+    reply.worlds.push_back(protocol::WorldEntry{
+        .id = w->ID, .name = w->GetName(), .createdAt = w->CreatedAt, .parentWorldId = w->ParentWorldID});
   }
   {
     auto lock = player->ReadLock();

@@ -14,8 +14,7 @@ struct AmountEntry {
   std::int64_t amount = 0;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"resourceId", &AmountEntry::resourceId},
-                      json::Field{"amount", &AmountEntry::amount}};
+    return std::tuple{json::Field{"resourceId", &AmountEntry::resourceId}, json::Field{"amount", &AmountEntry::amount}};
   }
 };
 

@@ -17,8 +17,7 @@ struct LoginRequest {
   std::string scenarioId;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"username", &LoginRequest::username},
-                      json::Field{"saveId", &LoginRequest::saveId},
+    return std::tuple{json::Field{"username", &LoginRequest::username}, json::Field{"saveId", &LoginRequest::saveId},
                       json::Field{"scenarioId", &LoginRequest::scenarioId}};
   }
 };
@@ -32,8 +31,8 @@ struct LoginReply {
 
   static constexpr auto JsonFields() {
     return std::tuple{json::Field{"code", &LoginReply::code}, json::Field{"message", &LoginReply::message},
-                      json::Field{"playerId", &LoginReply::playerId},
-                      json::Field{"username", &LoginReply::username}, json::Field{"token", &LoginReply::token}};
+                      json::Field{"playerId", &LoginReply::playerId}, json::Field{"username", &LoginReply::username},
+                      json::Field{"token", &LoginReply::token}};
   }
 };
 

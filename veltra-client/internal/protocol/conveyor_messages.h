@@ -23,8 +23,7 @@ struct CreateConveyorRequest {
     return std::tuple{json::Field{"sourceBuildingId", &R::sourceBuildingId},
                       json::Field{"targetBuildingId", &R::targetBuildingId},
                       json::Field{"sourcePortIndex", &R::sourcePortIndex},
-                      json::Field{"targetPortIndex", &R::targetPortIndex},
-                      json::Field{"resourceId", &R::resourceId}};
+                      json::Field{"targetPortIndex", &R::targetPortIndex}, json::Field{"resourceId", &R::resourceId}};
   }
 };
 

@@ -29,9 +29,8 @@ struct ResourceSnapshot {
 
   static constexpr auto JsonFields() {
     using S = ResourceSnapshot;
-    return std::tuple{json::Field{"id", &S::id}, json::Field{"name", &S::name},
-                      json::Field{"category", &S::category}, json::Field{"icon", &S::icon},
-                      json::Field{"maxStack", &S::maxStack}};
+    return std::tuple{json::Field{"id", &S::id}, json::Field{"name", &S::name}, json::Field{"category", &S::category},
+                      json::Field{"icon", &S::icon}, json::Field{"maxStack", &S::maxStack}};
   }
 };
 
@@ -80,8 +79,8 @@ struct ManufacturerSnapshot {
   static constexpr auto JsonFields() {
     using S = ManufacturerSnapshot;
     return std::tuple{json::Field{"recipeCategory", &S::recipeCategory},
-                      json::Field{"speedMultiplier", &S::speedMultiplier},
-                      json::Field{"inputSlots", &S::inputSlots}, json::Field{"outputSlots", &S::outputSlots}};
+                      json::Field{"speedMultiplier", &S::speedMultiplier}, json::Field{"inputSlots", &S::inputSlots},
+                      json::Field{"outputSlots", &S::outputSlots}};
   }
 };
 

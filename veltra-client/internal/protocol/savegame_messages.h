@@ -17,8 +17,7 @@ struct SaveGameRequest {
   std::string name;
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"saveId", &SaveGameRequest::saveId},
-                      json::Field{"name", &SaveGameRequest::name}};
+    return std::tuple{json::Field{"saveId", &SaveGameRequest::saveId}, json::Field{"name", &SaveGameRequest::name}};
   }
 };
 

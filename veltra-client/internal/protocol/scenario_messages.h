@@ -64,8 +64,7 @@ struct SetModEnabledReply {
 
   static constexpr auto JsonFields() {
     return std::tuple{json::Field{"code", &SetModEnabledReply::code},
-                      json::Field{"message", &SetModEnabledReply::message},
-                      json::Field{"id", &SetModEnabledReply::id},
+                      json::Field{"message", &SetModEnabledReply::message}, json::Field{"id", &SetModEnabledReply::id},
                       json::Field{"enabled", &SetModEnabledReply::enabled}};
   }
 };

@@ -22,8 +22,7 @@ struct StatusReply {
   std::int64_t code = kCodeOK;
   std::string message = kOK;
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field{"code", &StatusReply::code},
-                      json::Field{"message", &StatusReply::message}};
+    return std::tuple{json::Field{"code", &StatusReply::code}, json::Field{"message", &StatusReply::message}};
   }
 };
 

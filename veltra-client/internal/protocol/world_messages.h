@@ -34,9 +34,12 @@ struct CreateWorldGateReply {
 
   static constexpr auto JsonFields() {
     using R = CreateWorldGateReply;
-    return std::tuple{json::Field{"code", &R::code},           json::Field{"message", &R::message},
-                      json::Field{"worldId", &R::worldId},     json::Field{"worldName", &R::worldName},
-                      json::Field{"parentGateId", &R::parentGateId}, json::Field{"childGateId", &R::childGateId}};
+    return std::tuple{json::Field{"code", &R::code},
+                      json::Field{"message", &R::message},
+                      json::Field{"worldId", &R::worldId},
+                      json::Field{"worldName", &R::worldName},
+                      json::Field{"parentGateId", &R::parentGateId},
+                      json::Field{"childGateId", &R::childGateId}};
   }
 };
 
@@ -69,8 +72,7 @@ struct WorldEntry {
 
   static constexpr auto JsonFields() {
     using E = WorldEntry;
-    return std::tuple{json::Field{"id", &E::id}, json::Field{"name", &E::name},
-                      json::Field{"createdAt", &E::createdAt},
+    return std::tuple{json::Field{"id", &E::id}, json::Field{"name", &E::name}, json::Field{"createdAt", &E::createdAt},
                       json::Field{"parentWorldId", &E::parentWorldId, json::kOmitEmpty}};
   }
 };
@@ -84,10 +86,8 @@ struct GetWorldsReply {
 
   static constexpr auto JsonFields() {
     using R = GetWorldsReply;
-    return std::tuple{json::Field{"code", &R::code},
-                      json::Field{"message", &R::message},
-                      json::Field{"worlds", &R::worlds},
-                      json::Field{"currentWorldId", &R::currentWorldId},
+    return std::tuple{json::Field{"code", &R::code}, json::Field{"message", &R::message},
+                      json::Field{"worlds", &R::worlds}, json::Field{"currentWorldId", &R::currentWorldId},
                       json::Field{"rootWorldId", &R::rootWorldId}};
   }
 };

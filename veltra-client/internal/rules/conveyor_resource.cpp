@@ -94,8 +94,8 @@ EndCheck CheckTarget(const config::GameConfig& cfg, const config::BuildingDef* d
     } else if (t.Type == entity::kKindProducer && def->ProducerConfig) {
       Compare(check, ProducerInput(def, ti), r);
     } else {
-      check.ok = t.Type == entity::kKindStorageAccess || t.Type == entity::kKindResearch ||
-                 t.Type == entity::kKindTrash;
+      check.ok =
+          t.Type == entity::kKindStorageAccess || t.Type == entity::kKindResearch || t.Type == entity::kKindTrash;
     }
   }
   if (!check.ok) Compare(check, RecipeInput(cfg, t, ti), r);
@@ -161,8 +161,8 @@ Result<void> validateResourceMatching(const config::GameConfig& cfg, const entit
     return Fail("target building cannot accept resource: " + resource);
   }
 
-  log.Debug("[ValidateResource] Match OK", "resource:", resource, "sourcePort:", sourcePort,
-            "targetPort:", targetPort, "sourceWarehouse:", src.warehouse, "targetWarehouse:", tgt.warehouse);
+  log.Debug("[ValidateResource] Match OK", "resource:", resource, "sourcePort:", sourcePort, "targetPort:", targetPort,
+            "sourceWarehouse:", src.warehouse, "targetWarehouse:", tgt.warehouse);
   return {};
 }
 

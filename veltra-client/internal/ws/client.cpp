@@ -49,7 +49,7 @@ Client::Client(std::shared_ptr<Hub> hub, WebSocket conn)
   conn_.text(true);
   conn_.control_callback([this](websocket::frame_type kind, beast::string_view) {
     if (kind == websocket::frame_type::pong) {
-      pong_received_ = true;
+      pongReceived_ = true;
       wake_.cancel();
     }
   });
@@ -102,8 +102,8 @@ asio::awaitable<void> Client::ReadPump() {
     }
     co_await RouteMessage(std::move(*packet));
   }
-  const std::string player_id = player_id_;
-  co_await OnHandlerThread(handler_thread_, *hub_, [&] { hub_->Unregister(self, player_id); });
+  const std::string player_id = playerID_;
+  co_await OnHandlerThread(handlerThread_, *hub_, [&] { hub_->Unregister(self, player_id); });
   co_await conn_.async_close(websocket::close_code::normal, kAwait);
   // Also releases a writer stuck in a write to a peer that went away.
   beast::get_lowest_layer(conn_).close();
@@ -116,7 +116,7 @@ asio::awaitable<void> Client::RouteMessage(Packet packet) {
     hub_->Log().Warn("No handler for msgId:", packet.msgId);
     co_return;
   }
-  co_await OnHandlerThread(handler_thread_, *hub_, [&] { (*handler)(*this, packet.payload); });
+  co_await OnHandlerThread(handlerThread_, *hub_, [&] { (*handler)(*this, packet.payload); });
 }
 
 asio::awaitable<void> Client::WritePump() {
@@ -124,12 +124,12 @@ asio::awaitable<void> Client::WritePump() {
   auto next_ping = Clock::now() + kPingPeriod;
   while (!cancelled_) {
     if (Clock::now() >= next_ping) {
-      pong_received_ = false;
+      pongReceived_ = false;
       auto [ec] = co_await conn_.async_ping({}, kAwait);
       if (ec) co_return;
       // Nothing is written while the pong is awaited.
-      while (!pong_received_ && !cancelled_) co_await Sleep(Clock::time_point::max());
-      if (!pong_received_) co_return;
+      while (!pongReceived_ && !cancelled_) co_await Sleep(Clock::time_point::max());
+      if (!pongReceived_) co_return;
       while (next_ping <= Clock::now()) next_ping += kPingPeriod;
       continue;
     }

@@ -34,7 +34,7 @@ class Client : public protocol::Conn, public std::enable_shared_from_this<Client
   // Use NewClient: the tasks need shared ownership.
   Client(std::shared_ptr<Hub> hub, WebSocket conn);
 
-  const std::string& PlayerID() const override { return player_id_; }
+  const std::string& PlayerID() const override { return playerID_; }
   void BindPlayer(const std::string& player_id) override;
   // Builds the envelope (seq 0, timestamp now) and offers it to the send
   // queue; dropped when the queue is full or the payload is unusable.
@@ -47,7 +47,7 @@ class Client : public protocol::Conn, public std::enable_shared_from_this<Client
   void Start();
 
   // Used by the hub's BindPlayer only, on the reader task.
-  void SetPlayerID(const std::string& player_id) { player_id_ = player_id; }
+  void SetPlayerID(const std::string& player_id) { playerID_ = player_id; }
 
  private:
   boost::asio::awaitable<void> ReadPump();
@@ -63,18 +63,18 @@ class Client : public protocol::Conn, public std::enable_shared_from_this<Client
   std::shared_ptr<Hub> hub_;
   WebSocket conn_;
   SendQueue send_{kSendCapacity};
-  std::string player_id_;
+  std::string playerID_;
 
   // Touched on the strand only.
   boost::asio::steady_timer wake_;
   bool cancelled_ = false;
-  bool pong_received_ = false;
+  bool pongReceived_ = false;
 
   // The connection's own thread for its request handlers, which block on
   // locks and file I/O: away from the network threads, and never waiting
   // behind another connection's slow request (a large full sync, a save).
   // Last, so it is joined before anything a handler may touch goes.
-  boost::asio::thread_pool handler_thread_{1};
+  boost::asio::thread_pool handlerThread_{1};
 };
 
 std::shared_ptr<Client> NewClient(std::shared_ptr<Hub> hub, WebSocket conn);

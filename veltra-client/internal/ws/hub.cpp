@@ -8,7 +8,7 @@ Hub::Hub(std::shared_ptr<logger::Logger> log) : log_(std::move(log)) {}
 
 Hub::~Hub() {
   {
-    std::lock_guard lock(queue_mu_);
+    std::lock_guard lock(queueMu_);
     closed_ = true;
   }
   space_.notify_all();
@@ -28,10 +28,10 @@ const protocol::MessageHandler* Hub::FindHandler(std::uint32_t msg_id) const {
 }
 
 void Hub::Enqueue(std::deque<Entry>& queue, std::shared_ptr<Client> client, std::string player_id) {
-  std::unique_lock lock(queue_mu_);
+  std::unique_lock lock(queueMu_);
   space_.wait(lock, [&] { return closed_ || queue.size() < kQueueCapacity; });
   if (closed_) return;
-  queue.push_back(Entry{std::move(client), std::move(player_id), next_order_++});
+  queue.push_back(Entry{std::move(client), std::move(player_id), nextOrder_++});
   lock.unlock();
   queued_.notify_one();
 }
@@ -47,7 +47,7 @@ void Hub::Unregister(const std::shared_ptr<Client>& client, const std::string& p
 
 void Hub::Run(std::stop_token stop) {
   for (;;) {
-    std::unique_lock lock(queue_mu_);
+    std::unique_lock lock(queueMu_);
     if (!queued_.wait(lock, stop, [&] { return !register_.empty() || !unregister_.empty(); })) {
       closed_ = true;
       register_.clear();
@@ -71,22 +71,22 @@ void Hub::Run(std::stop_token stop) {
 }
 
 void Hub::Apply(bool is_register, const Entry& entry) {
-  if (entry.player_id.empty()) return;
+  if (entry.playerID.empty()) return;
   if (is_register) {
     {
       std::unique_lock lock(mu_);
-      clients_.insert_or_assign(entry.player_id, entry.client);
+      clients_.insert_or_assign(entry.playerID, entry.client);
     }
-    log_->Info("Player connected:", entry.player_id);
+    log_->Info("Player connected:", entry.playerID);
     return;
   }
   {
     std::unique_lock lock(mu_);
     // A newer connection of the same player keeps its entry.
-    auto it = clients_.find(entry.player_id);
+    auto it = clients_.find(entry.playerID);
     if (it != clients_.end() && it->second == entry.client) clients_.erase(it);
   }
-  log_->Info("Player disconnected:", entry.player_id);
+  log_->Info("Player disconnected:", entry.playerID);
 }
 
 std::unordered_set<std::string> Hub::GetActivePlayerIDs() const {

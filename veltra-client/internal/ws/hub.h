@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "internal/engine/hub.h"
+#include "internal/engine/player_channel.h"
 #include "internal/protocol/conn.h"
 #include "pkg/logger/logger.h"
 
@@ -22,7 +22,7 @@ namespace veltra::ws {
 
 class Client;
 
-class Hub : public engine::Hub {
+class Hub : public engine::PlayerChannel {
  public:
   static constexpr std::size_t kQueueCapacity = 64;
 
@@ -57,7 +57,7 @@ class Hub : public engine::Hub {
  private:
   struct Entry {
     std::shared_ptr<Client> client;
-    std::string player_id;
+    std::string playerID;
     std::uint64_t order = 0;
   };
   void Enqueue(std::deque<Entry>& queue, std::shared_ptr<Client> client, std::string player_id);
@@ -70,12 +70,12 @@ class Hub : public engine::Hub {
 
   // Guards both queues; a shared order number lets the loop apply a
   // register and a later unregister of the same client in that order.
-  std::mutex queue_mu_;
+  std::mutex queueMu_;
   std::condition_variable_any queued_;
   std::condition_variable_any space_;
   std::deque<Entry> register_;
   std::deque<Entry> unregister_;
-  std::uint64_t next_order_ = 0;
+  std::uint64_t nextOrder_ = 0;
   bool closed_ = false;
 };
 

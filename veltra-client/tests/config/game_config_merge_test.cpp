@@ -24,8 +24,8 @@ TEST(GameConfigMergeTest, ConveyorBlockWithLevelsIsKept) {
   struct Case {
     const char* what;
     std::vector<std::string> files;
-    bool has_levels;
-    std::int64_t max_connections;
+    bool hasLevels;
+    std::int64_t maxConnections;
   };
   const std::vector<Case> cases = {
       {"no block at all", {"name: a"}, false, 0},
@@ -45,8 +45,8 @@ TEST(GameConfigMergeTest, ConveyorBlockWithLevelsIsKept) {
   };
   for (const Case& c : cases) {
     const GameConfig config = MergeAll(c.files);
-    EXPECT_EQ(config.Conveyor.Levels.has_value(), c.has_levels) << c.what;
-    EXPECT_EQ(config.Conveyor.Rules.MaxConnectionsPerBuilding, c.max_connections) << c.what;
+    EXPECT_EQ(config.Conveyor.Levels.has_value(), c.hasLevels) << c.what;
+    EXPECT_EQ(config.Conveyor.Rules.MaxConnectionsPerBuilding, c.maxConnections) << c.what;
   }
 }
 
@@ -79,8 +79,8 @@ TEST(GameConfigMergeTest, MillisecondsSaturateInsteadOfWrapping) {
   constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
   struct Case {
     std::int64_t seconds;
-    std::int64_t production_ms;
-    std::int64_t interval_ms;
+    std::int64_t productionMs;
+    std::int64_t intervalMs;
   };
   for (const Case& c : std::vector<Case>{{9'223'372'036'854'775, 9'223'372'036'854'775'000, 9'223'372'036'854'775'000},
                                          {9'223'372'036'854'776, kMax, kMax},
@@ -92,8 +92,8 @@ TEST(GameConfigMergeTest, MillisecondsSaturateInsteadOfWrapping) {
     config.Buildings["p"].ProducerConfig->Maintenance.emplace().Interval = c.seconds;
     PostProcessConfig(config);
     const ProducerConfig& p = *config.Buildings["p"].ProducerConfig;
-    EXPECT_EQ(p.ProductionTime, c.production_ms) << c.seconds;
-    EXPECT_EQ(p.Maintenance->Interval, c.interval_ms) << c.seconds;
+    EXPECT_EQ(p.ProductionTime, c.productionMs) << c.seconds;
+    EXPECT_EQ(p.Maintenance->Interval, c.intervalMs) << c.seconds;
   }
 }
 

@@ -26,12 +26,12 @@ ScenarioInfo Scenario(std::string id, bool required = false) {
 
 TEST(LoadModsConfigTest, MissingFileGivesAnEmptyListBoundToIt) {
   ScratchDir tmp;
-  const auto cfg = LoadModsConfig(tmp.str());
+  const auto cfg = LoadModsConfig(tmp.String());
   ASSERT_TRUE(cfg) << cfg.error().text;
-  EXPECT_EQ((*cfg)->Path(), tmp.str() + "/mods-config.json");
+  EXPECT_EQ((*cfg)->Path(), tmp.String() + "/mods-config.json");
   EXPECT_TRUE((*cfg)->Enabled().empty());
   EXPECT_TRUE((*cfg)->IsEnabled("anything", false));
-  EXPECT_FALSE(fs::exists(tmp.path() / "mods-config.json"));  // loading writes nothing
+  EXPECT_FALSE(fs::exists(tmp.Path() / "mods-config.json"));  // loading writes nothing
 }
 
 TEST(LoadModsConfigTest, FileContents) {
@@ -50,7 +50,7 @@ TEST(LoadModsConfigTest, FileContents) {
     SCOPED_TRACE(c.name);
     ScratchDir tmp;
     tmp.Write("mods-config.json", c.text);
-    const auto cfg = LoadModsConfig(tmp.str());
+    const auto cfg = LoadModsConfig(tmp.String());
     ASSERT_TRUE(cfg) << cfg.error().text;
     EXPECT_EQ((*cfg)->Enabled(), c.want);
   }
@@ -59,16 +59,16 @@ TEST(LoadModsConfigTest, FileContents) {
     SCOPED_TRACE(text);
     ScratchDir tmp;
     tmp.Write("mods-config.json", text);
-    const auto cfg = LoadModsConfig(tmp.str());
+    const auto cfg = LoadModsConfig(tmp.String());
     ASSERT_FALSE(cfg);
-    EXPECT_THAT(cfg.error().text, HasSubstr("parse " + tmp.str() + "/mods-config.json: "));
+    EXPECT_THAT(cfg.error().text, HasSubstr("parse " + tmp.String() + "/mods-config.json: "));
   }
 }
 
 TEST(LoadModsConfigTest, UnreadableFileIsAnError) {
   ScratchDir tmp;
-  fs::create_directory(tmp.path() / "mods-config.json");
-  EXPECT_FALSE(LoadModsConfig(tmp.str()));
+  fs::create_directory(tmp.Path() / "mods-config.json");
+  EXPECT_FALSE(LoadModsConfig(tmp.String()));
 }
 
 TEST(ModsConfigTest, IsEnabled) {
@@ -100,7 +100,7 @@ TEST(ModsConfigTest, InitDefaultsEnablesRequiredAndUnlistedOnly) {
 
 TEST(ModsConfigTest, SaveWritesTheIndentedLayout) {
   ScratchDir tmp;
-  const std::string dir = tmp.str() + "/veltra-client/nested";
+  const std::string dir = tmp.String() + "/veltra-client/nested";
   ModsConfig cfg(ModsConfigPath(dir));
   ASSERT_TRUE(cfg.Save());
   EXPECT_EQ(ReadAll(cfg.Path()), "{\n  \"enabled\": {}\n}");
@@ -126,7 +126,7 @@ TEST(ModsConfigTest, SaveWritesTheIndentedLayout) {
 TEST(ModsConfigTest, FailedSaveKeepsTheChangeInMemory) {
   ScratchDir tmp;
   tmp.Write("blocker", "a file where the folder should be");
-  ModsConfig cfg(ModsConfigPath(tmp.str() + "/blocker"));
+  ModsConfig cfg(ModsConfigPath(tmp.String() + "/blocker"));
   cfg.SetEnabled("a", false);
   const auto saved = cfg.Save();
   ASSERT_FALSE(saved);
@@ -136,7 +136,7 @@ TEST(ModsConfigTest, FailedSaveKeepsTheChangeInMemory) {
 
 TEST(ModsConfigTest, ConcurrentChangesAndSavesLeaveAWholeFile) {
   ScratchDir tmp;
-  ModsConfig cfg(ModsConfigPath(tmp.str()));
+  ModsConfig cfg(ModsConfigPath(tmp.String()));
   std::vector<std::jthread> workers;
   for (int t = 0; t < 4; ++t) {
     workers.emplace_back([&cfg, t] {
@@ -148,7 +148,7 @@ TEST(ModsConfigTest, ConcurrentChangesAndSavesLeaveAWholeFile) {
     });
   }
   workers.clear();
-  const auto loaded = LoadModsConfig(tmp.str());
+  const auto loaded = LoadModsConfig(tmp.String());
   ASSERT_TRUE(loaded) << loaded.error().text;
   EXPECT_EQ((*loaded)->Enabled().size(), 100u);
 }

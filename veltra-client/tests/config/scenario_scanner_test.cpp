@@ -72,7 +72,7 @@ TEST(ScanScenariosTest, DataFolderScenarioWinsARepeatedId) {
 
 TEST(ScanScenariosTest, UnlistableFolderIsLoggedAndTheOtherStillScanned) {
   ScratchDir tmp;
-  const std::string missing = tmp.str() + "/nowhere";
+  const std::string missing = tmp.String() + "/nowhere";
   {
     PlainLog log;
     const auto scenarios = ScanScenarios(missing, kMods);
@@ -96,7 +96,7 @@ TEST(ScanScenariosTest, UnlistableFolderIsLoggedAndTheOtherStillScanned) {
 TEST(ScanDirTest, FailsWhenTheFolderCannotBeListed) {
   ScratchDir tmp;
   tmp.Write("plain-file", "x");
-  for (const std::string& dir : {tmp.str() + "/nowhere", tmp.str() + "/plain-file"}) {
+  for (const std::string& dir : {tmp.String() + "/nowhere", tmp.String() + "/plain-file"}) {
     const auto r = scanDir(dir, "mods");
     ASSERT_FALSE(r) << dir;
     EXPECT_THAT(r.error().text, StartsWith("read dir " + dir + ": "));
@@ -108,24 +108,24 @@ TEST(ScanDirTest, SkipsBrokenAboutFilesLinksAndUnsafeNames) {
   tmp.Write("a_bad/About/About.yaml", "id: [unclosed\n");
   tmp.Write("b_dup/About/About.yaml", "id: one\nid: two\n");
   tmp.Write("c_good/About/About.yaml", "id: good\n");
-  fs::create_directories(tmp.path() / "c_good/About/Preview.png");  // any entry counts
+  fs::create_directories(tmp.Path() / "c_good/About/Preview.png");  // any entry counts
   tmp.Write("d_empty/About/About.yaml", "");
   tmp.Write("outside/About/About.yaml", "id: outside\n");
   tmp.Write("scan/x\\..\\y/About/About.yaml", "id: tricky\n");
-  fs::create_directories(tmp.path() / "scan");
+  fs::create_directories(tmp.Path() / "scan");
   for (const char* name : {"a_bad", "b_dup", "c_good", "d_empty"}) {
-    fs::rename(tmp.path() / name, tmp.path() / "scan" / name);
+    fs::rename(tmp.Path() / name, tmp.Path() / "scan" / name);
   }
-  fs::create_directory_symlink(tmp.path() / "outside", tmp.path() / "scan/e_link");
+  fs::create_directory_symlink(tmp.Path() / "outside", tmp.Path() / "scan/e_link");
 
   PlainLog log;
-  const auto r = scanDir(tmp.str() + "/scan", "data");
+  const auto r = scanDir(tmp.String() + "/scan", "data");
   ASSERT_TRUE(r) << r.error().text;
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].ID, "good");
   EXPECT_EQ((*r)[0].PreviewPath, "Data/c_good/About/Preview.png");
   EXPECT_EQ((*r)[1].ID, "");  // an empty About.yaml is a scenario without id
-  EXPECT_EQ((*r)[1].DirPath, tmp.str() + "/scan/d_empty");
+  EXPECT_EQ((*r)[1].DirPath, tmp.String() + "/scan/d_empty");
 
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 5u);

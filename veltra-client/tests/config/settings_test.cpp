@@ -44,11 +44,11 @@ TEST(SettingsTest, Defaults) {
 
 TEST(LoadSettingsTest, MissingFileGivesDefaultsBoundToIt) {
   ScratchDir tmp;
-  const auto s = LoadSettings(tmp.str());
+  const auto s = LoadSettings(tmp.String());
   ASSERT_TRUE(s) << s.error().text;
-  EXPECT_EQ((*s)->Path(), tmp.str() + "/settings.json");
+  EXPECT_EQ((*s)->Path(), tmp.String() + "/settings.json");
   EXPECT_EQ((*s)->Get(), DefaultSettings());
-  EXPECT_FALSE(fs::exists(tmp.path() / "settings.json"));  // loading writes nothing
+  EXPECT_FALSE(fs::exists(tmp.Path() / "settings.json"));  // loading writes nothing
 }
 
 TEST(LoadSettingsTest, FileValuesOverTheDefaults) {
@@ -77,7 +77,7 @@ TEST(LoadSettingsTest, FileValuesOverTheDefaults) {
     SCOPED_TRACE(c.name);
     ScratchDir tmp;
     tmp.Write("settings.json", c.text);
-    const auto s = LoadSettings(tmp.str());
+    const auto s = LoadSettings(tmp.String());
     ASSERT_TRUE(s) << s.error().text;
     EXPECT_EQ((*s)->Get(), c.want);
   }
@@ -89,13 +89,13 @@ TEST(LoadSettingsTest, BrokenFilesAreErrors) {
     SCOPED_TRACE(text);
     ScratchDir tmp;
     tmp.Write("settings.json", text);
-    const auto s = LoadSettings(tmp.str());
+    const auto s = LoadSettings(tmp.String());
     ASSERT_FALSE(s);
-    EXPECT_THAT(s.error().text, HasSubstr("parse " + tmp.str() + "/settings.json: "));
+    EXPECT_THAT(s.error().text, HasSubstr("parse " + tmp.String() + "/settings.json: "));
   }
   ScratchDir tmp;
-  fs::create_directory(tmp.path() / "settings.json");
-  EXPECT_FALSE(LoadSettings(tmp.str()));
+  fs::create_directory(tmp.Path() / "settings.json");
+  EXPECT_FALSE(LoadSettings(tmp.String()));
 }
 
 TEST(SettingsTest, ValidateClampsIntoRange) {
@@ -116,7 +116,7 @@ TEST(SettingsTest, ValidateClampsIntoRange) {
 
 TEST(SettingsTest, SaveWritesTheIndentedLayout) {
   ScratchDir tmp;
-  const std::string dir = tmp.str() + "/veltra-client";
+  const std::string dir = tmp.String() + "/veltra-client";
   Settings s(SettingsPath(dir), DefaultSettings());
   ASSERT_TRUE(s.Save());
   EXPECT_EQ(ReadAll(s.Path()), kDefaultFile);
@@ -138,15 +138,15 @@ TEST(SettingsTest, SaveWritesTheIndentedLayout) {
 TEST(SettingsTest, CorruptFileIsReplacedByTheDefaultsBoundToIt) {
   ScratchDir tmp;
   tmp.Write("settings.json", "{\"masterVolume\": ");
-  ASSERT_FALSE(LoadSettings(tmp.str()));
+  ASSERT_FALSE(LoadSettings(tmp.String()));
 
-  Settings s(SettingsPath(tmp.str()), DefaultSettings());
+  Settings s(SettingsPath(tmp.String()), DefaultSettings());
   ASSERT_TRUE(s.Save());
-  EXPECT_EQ(ReadAll(tmp.path() / "settings.json"), kDefaultFile);
+  EXPECT_EQ(ReadAll(tmp.Path() / "settings.json"), kDefaultFile);
 
   s.Set(With([](SettingsValues& v) { v.MusicVolume = 10; }));
   ASSERT_TRUE(s.Save());
-  const auto loaded = LoadSettings(tmp.str());
+  const auto loaded = LoadSettings(tmp.String());
   ASSERT_TRUE(loaded) << loaded.error().text;
   EXPECT_EQ((*loaded)->Get().MusicVolume, 10);
 }
@@ -154,7 +154,7 @@ TEST(SettingsTest, CorruptFileIsReplacedByTheDefaultsBoundToIt) {
 TEST(SettingsTest, FailedSaveKeepsTheValuesInMemory) {
   ScratchDir tmp;
   tmp.Write("blocker", "x");
-  Settings s(SettingsPath(tmp.str() + "/blocker"), DefaultSettings());
+  Settings s(SettingsPath(tmp.String() + "/blocker"), DefaultSettings());
   s.Set(With([](SettingsValues& v) { v.SfxVolume = 3; }));
   EXPECT_FALSE(s.Save());
   EXPECT_EQ(s.Get().SfxVolume, 3);

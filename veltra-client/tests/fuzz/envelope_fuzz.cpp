@@ -29,7 +29,7 @@ struct EnvelopeRig {
     if (auto migrated = savegame::Migrate(*decoded); !migrated) fuzz::Die("seed game", migrated.error().text);
     seed = std::move(*decoded);
     // The same factory in a slot, for the list, load and delete requests.
-    if (auto written = game.game().saveMgr->WriteSave("fuzz", "fuzz", seed, 60); !written) {
+    if (auto written = game.Game().saveMgr->WriteSave("fuzz", "fuzz", seed, 60); !written) {
       fuzz::Die("seed slot", written.error().text);
     }
     game.KeepSaves();
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzConn conn;
   auto player = store::restorePlayer(rig->seed.Player);
   conn.BindPlayer(player->ID);
-  rig->game.game().clientStore->SavePlayer(std::move(player));
+  rig->game.Game().clientStore->SavePlayer(std::move(player));
 
   const std::string_view frame(reinterpret_cast<const char*>(data), size);
   if (rig->game.Dispatch(conn, frame)) rig->game.Tick(conn, 1000);

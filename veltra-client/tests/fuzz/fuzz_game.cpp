@@ -42,18 +42,19 @@ void CheckOutgoing(std::string_view who, std::uint32_t msgId, const std::string&
 
 void FuzzConn::SendEncoded(std::uint32_t msg_id, std::string payload) {
   CheckOutgoing("reply", msg_id, payload);
-  if (const char* v = std::getenv("FUZZ_VERBOSE"); v && *v) std::fprintf(stderr, "reply %u %s\n", msg_id, payload.c_str());
+  if (const char* v = std::getenv("FUZZ_VERBOSE"); v && *v)
+    std::fprintf(stderr, "reply %u %s\n", msg_id, payload.c_str());
   lastId = msg_id;
   lastPayload = std::move(payload);
 }
 
-void FuzzPushHub::SendToPlayer(const std::string&, std::uint32_t msg_id, std::string payload) {
+void FuzzPlayerChannel::SendToPlayer(const std::string&, std::uint32_t msg_id, std::string payload) {
   CheckOutgoing("push", msg_id, payload);
 }
 
 std::shared_ptr<engine::TickEngine> NewFuzzTickEngine(std::shared_ptr<config::GameConfigManager> cfg,
                                                       std::shared_ptr<domain::Store> store,
-                                                      std::shared_ptr<engine::Hub> hub,
+                                                      std::shared_ptr<engine::PlayerChannel> hub,
                                                       std::shared_ptr<logger::Logger> log) {
   auto tick = engine::NewTickEngine(std::move(cfg), std::move(store), std::move(hub), std::move(log));
   tick->SetRandomSource([](std::size_t) { return std::size_t{0}; });
@@ -83,15 +84,15 @@ std::string ReadWholeFile(const fs::path& path) {
 
 FuzzGame::FuzzGame() : log_(QuietLogger()) {
   // The per-user folder the server finds through the environment.
-  ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
-  ::setenv("HOME", home_.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home_.Path() / "config").c_str(), 1);
+  ::setenv("HOME", home_.Path().c_str(), 1);
   game_ = cmd::BuildGameObjects(*log_, cmd::CommandLine{ShippedDataDir(), ShippedModsDir()});
   saveDir_ = game_.clientCfg.SaveDir;
   userDir_ = saveDir_.parent_path();
   baseCfg_ = *game_.gameCfgMgr->Get();
   publishedCfg_ = game_.gameCfgMgr->Get();
   hub_ = ws::NewHub(log_);
-  pushHub_ = std::make_shared<FuzzPushHub>();
+  pushHub_ = std::make_shared<FuzzPlayerChannel>();
   Reset();
 }
 
@@ -112,14 +113,15 @@ void FuzzGame::KeepSaves() {
 // the saves folder and the two files of the per-user folder.
 void FuzzGame::CheckWrittenPaths() const {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(home_.path(), ec); !ec && it != fs::recursive_directory_iterator();
+  for (auto it = fs::recursive_directory_iterator(home_.Path(), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const fs::path& p = it->path();
     const fs::path parent = p.parent_path();
     const std::string name = p.filename().string();
     const bool onTheWay = saveDir_.string().starts_with(p.string() + "/") || p == saveDir_;
     const bool slotFile = parent == saveDir_ && it->is_regular_file();
-    const bool userFile = parent == userDir_ && (name.starts_with("mods-config.json") || name.starts_with("settings.json"));
+    const bool userFile =
+        parent == userDir_ && (name.starts_with("mods-config.json") || name.starts_with("settings.json"));
     if (!onTheWay && !slotFile && !userFile) Die("written outside the game's folders", p.string());
   }
 }
@@ -170,7 +172,7 @@ bool FuzzGame::Ask(FuzzConn& conn, std::uint32_t msgId, std::string_view payload
 
 void FuzzGame::Tick(const FuzzConn& conn, std::int64_t elapsedMs) {
   pushHub_->active = {conn.PlayerID()};
-  NewFuzzTickEngine(game_.gameCfgMgr, game_.clientStore, pushHub_, log_)->Tick(elapsedMs);
+  NewFuzzTickEngine(game_.gameCfgMgr, game_.clientStore, pushHub_, log_)->CountAndTick(elapsedMs);
 }
 
 }  // namespace veltra::fuzz

@@ -16,7 +16,7 @@
 #include "cmd/client/game_objects.h"
 #include "cmd/client/request_handlers.h"
 #include "internal/config/game_config.h"
-#include "internal/engine/hub.h"
+#include "internal/engine/player_channel.h"
 #include "internal/engine/tick_engine.h"
 #include "internal/protocol/conn.h"
 #include "internal/savegame/savegame_data.h"
@@ -36,20 +36,20 @@ std::shared_ptr<logger::Logger> QuietLogger();
 // send, and keeps the last reply.
 class FuzzConn : public protocol::Conn {
  public:
-  const std::string& PlayerID() const override { return player_id_; }
-  void BindPlayer(const std::string& player_id) override { player_id_ = player_id; }
+  const std::string& PlayerID() const override { return playerID_; }
+  void BindPlayer(const std::string& player_id) override { playerID_ = player_id; }
   void SendEncoded(std::uint32_t msg_id, std::string payload) override;
 
   std::uint32_t lastId = 0;
   std::string lastPayload;
 
  private:
-  std::string player_id_;
+  std::string playerID_;
 };
 
 // The engine's view of the hub: the given players count as connected, and
 // every push must be an encodable envelope.
-class FuzzPushHub : public engine::Hub {
+class FuzzPlayerChannel : public engine::PlayerChannel {
  public:
   std::unordered_set<std::string> GetActivePlayerIDs() const override { return active; }
   void SendToPlayer(const std::string& player_id, std::uint32_t msg_id, std::string payload) override;
@@ -61,7 +61,7 @@ class FuzzPushHub : public engine::Hub {
 // item so that a run repeats exactly.
 std::shared_ptr<engine::TickEngine> NewFuzzTickEngine(std::shared_ptr<config::GameConfigManager> cfg,
                                                       std::shared_ptr<domain::Store> store,
-                                                      std::shared_ptr<engine::Hub> hub,
+                                                      std::shared_ptr<engine::PlayerChannel> hub,
                                                       std::shared_ptr<logger::Logger> log);
 
 // A folder under TMPDIR, removed with the object. (The test support's
@@ -73,7 +73,7 @@ class ScratchDir {
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
@@ -110,8 +110,8 @@ class FuzzGame {
   // One tick of elapsedMs with the connection's player counted as connected.
   void Tick(const FuzzConn& conn, std::int64_t elapsedMs);
 
-  cmd::GameObjects& game() { return game_; }
-  const std::filesystem::path& saveDir() const { return saveDir_; }
+  cmd::GameObjects& Game() { return game_; }
+  const std::filesystem::path& SaveDir() const { return saveDir_; }
 
  private:
   void CheckWrittenPaths() const;
@@ -122,7 +122,7 @@ class FuzzGame {
   std::filesystem::path saveDir_;
   std::shared_ptr<logger::Logger> log_;
   std::shared_ptr<ws::Hub> hub_;
-  std::shared_ptr<FuzzPushHub> pushHub_;
+  std::shared_ptr<FuzzPlayerChannel> pushHub_;
   cmd::GameObjects game_;
   cmd::RequestHandlers handlers_;
   config::GameConfig baseCfg_;

@@ -33,7 +33,8 @@ struct Player {
     auto reply = json::Parse(conn.lastPayload);
     if (!reply || !reply->is_object()) fuzz::Die("reply", conn.lastPayload);
     const auto* code = reply->as_object().if_contains("code");
-    if (code && code->is_int64() && code->as_int64() != 0) fuzz::Die(std::to_string(msgId) + " " + payload, conn.lastPayload);
+    if (code && code->is_int64() && code->as_int64() != 0)
+      fuzz::Die(std::to_string(msgId) + " " + payload, conn.lastPayload);
     return reply->as_object();
   }
   std::string Text(std::uint32_t msgId, const std::string& payload, const char* key) {
@@ -102,9 +103,9 @@ int main(int argc, char** argv) {
   const std::string sub = std::string(gate.at("worldId").as_string());
   const std::string parentGate = std::string(gate.at("parentGateId").as_string());
   const std::string childGate = std::string(gate.at("childGateId").as_string());
-  const std::string port = p.Text(protocol::ADD_WORLD_GATE_PORT_REQUEST,
-                                  R"({"buildingId":")" + parentGate + R"(","portType":"input","resourceId":"iron_ore"})",
-                                  "portId");
+  const std::string port =
+      p.Text(protocol::ADD_WORLD_GATE_PORT_REQUEST,
+             R"({"buildingId":")" + parentGate + R"(","portType":"input","resourceId":"iron_ore"})", "portId");
   p.Connect(take, parentGate, "iron_ore");
   p.Ok(protocol::SWITCH_WORLD_REQUEST, R"({"worldId":")" + sub + R"("})");
   const std::string subStore = p.Place("storage_access", 0, 0);
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) game.Tick(p.conn, 1000);
   p.Save("worlds");
 
-  const fs::path saves = game.saveDir();
+  const fs::path saves = game.SaveDir();
   WriteFile(tests / "fixtures/fuzz/game.sav", fuzz::ReadWholeFile(saves / "worlds.sav"));
   for (const char* slot : {"new_game", "factory", "worlds"}) {
     const std::string sav = fuzz::ReadWholeFile(saves / (std::string(slot) + ".sav"));
@@ -133,22 +134,20 @@ int main(int argc, char** argv) {
       {protocol::LIST_SCENARIOS_REQUEST, "{}"},
       {protocol::LIST_MODS_REQUEST, "{}"},
       {protocol::SET_MOD_ENABLED_REQUEST, R"({"id":"precision_electronics","enabled":true})"},
-      {protocol::CREATE_BUILDING_REQUEST, R"({"type":"PRODUCER","buildingId":"iron_miner","position":{"x":10,"y":20}})"},
+      {protocol::CREATE_BUILDING_REQUEST,
+       R"({"type":"PRODUCER","buildingId":"iron_miner","position":{"x":10,"y":20}})"},
       {protocol::DELETE_BUILDING_REQUEST, b(furnace)},
       {protocol::DELETE_BUILDING_REQUEST, b(parentGate)},
       {protocol::UPDATE_BUILDING_CONFIG_REQUEST,
        R"({"buildingId":")" + furnace + R"(","recipeId":"iron_plate","position":{"x":5,"y":5}})"},
-      {protocol::UPDATE_BUILDING_CONFIG_REQUEST,
-       R"({"buildingId":")" + parentGate + R"(","worldName":"新矿区"})"},
-      {protocol::UPDATE_BUILDING_CONFIG_REQUEST,
-       R"({"buildingId":")" + lab + R"(","techId":"basic_mechanics"})"},
+      {protocol::UPDATE_BUILDING_CONFIG_REQUEST, R"({"buildingId":")" + parentGate + R"(","worldName":"新矿区"})"},
+      {protocol::UPDATE_BUILDING_CONFIG_REQUEST, R"({"buildingId":")" + lab + R"(","techId":"basic_mechanics"})"},
       {protocol::SET_ACTIVE_RESEARCH_REQUEST, R"({"techId":"stone_working"})"},
       {protocol::GET_BUILDING_DETAIL_REQUEST, b(store)},
       {protocol::GET_BUILDING_DETAIL_REQUEST, b(parentGate)},
       {protocol::REQUEST_FULL_SYNC, "{}"},
-      {protocol::CREATE_CONVEYOR_REQUEST,
-       R"({"sourceBuildingId":")" + furnace + R"(","targetBuildingId":")" + trash +
-           R"(","sourcePortIndex":0,"targetPortIndex":0,"resourceId":""})"},
+      {protocol::CREATE_CONVEYOR_REQUEST, R"({"sourceBuildingId":")" + furnace + R"(","targetBuildingId":")" + trash +
+                                              R"(","sourcePortIndex":0,"targetPortIndex":0,"resourceId":""})"},
       {protocol::DELETE_CONVEYOR_REQUEST, R"({"conveyorId":")" + oreBelt + R"("})"},
       {protocol::UPDATE_CONVEYOR_CONFIG_REQUEST,
        R"({"connectionId":")" + plateBelt + R"(","resourceId":"iron_plate"})"},

@@ -26,10 +26,11 @@ using namespace veltra;
 struct SaveRig {
   std::shared_ptr<logger::Logger> log = fuzz::QuietLogger();
   std::shared_ptr<config::GameConfigManager> cfg = config::NewGameConfigManager();
-  std::shared_ptr<fuzz::FuzzPushHub> hub = std::make_shared<fuzz::FuzzPushHub>();
+  std::shared_ptr<fuzz::FuzzPlayerChannel> hub = std::make_shared<fuzz::FuzzPlayerChannel>();
 
   SaveRig() {
-    if (auto r = cfg->LoadScenario({fuzz::ShippedDataDir() + "/Base/Configs"}); !r) fuzz::Die("game data", r.error().text);
+    if (auto r = cfg->LoadScenario({fuzz::ShippedDataDir() + "/Base/Configs"}); !r)
+      fuzz::Die("game data", r.error().text);
   }
 };
 
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Five ticks: one building-state push, inventory pushes, research.
   rig->hub->active = {s->GetAllPlayers().front()->ID};
   auto tick = fuzz::NewFuzzTickEngine(rig->cfg, s, rig->hub, rig->log);
-  for (int i = 0; i < 5; ++i) tick->Tick(200);
+  for (int i = 0; i < 5; ++i) tick->CountAndTick(200);
 
   auto snap = s->SnapshotForSave();
   if (!snap) fuzz::Die("snapshot after ticks", snap.error().text);

@@ -33,15 +33,15 @@ class AuthHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::PlainLog quiet;  // the scan's lines
-    scenarios = config::ScanScenarios((kFixture / "Data").string(), (kFixture / "Mods").string());
-    saveMgr = *savegame::NewManager(saves.path() / "saves");
-    clientStore = store::NewClientStore(saveMgr);
-    cfg = config::NewGameConfigManager();
+    scenarios_ = config::ScanScenarios((kFixture / "Data").string(), (kFixture / "Mods").string());
+    saveMgr_ = *savegame::NewManager(saves_.Path() / "saves");
+    clientStore_ = store::NewClientStore(saveMgr_);
+    cfg_ = config::NewGameConfigManager();
   }
 
   std::shared_ptr<AuthHandler> Make(HandlerConfig handlerCfg = {}, std::string dataDir = (kFixture / "Data").string()) {
-    return NewAuthHandler(clientStore, saves::NewSaveService(clientStore, saveMgr, nullptr), log.log,
-                          std::move(handlerCfg), cfg, scenarios, std::move(dataDir));
+    return NewAuthHandler(clientStore_, saves::NewSaveService(clientStore_, saveMgr_, nullptr), log_.log,
+                          std::move(handlerCfg), cfg_, scenarios_, std::move(dataDir));
   }
 
   // Logs in on a fresh connection and returns the reply.
@@ -51,16 +51,16 @@ class AuthHandlerTest : public ::testing::Test {
   }
 
   bool ConfigHas(std::string_view resource) const {
-    auto c = cfg->Get();
+    auto c = cfg_->Get();
     return c && c->FindResource(resource) != nullptr;
   }
 
-  testing_support::ScratchDir saves;
-  CapturedLog log;
-  std::vector<config::ScenarioInfo> scenarios;
-  std::shared_ptr<savegame::Manager> saveMgr;
-  std::shared_ptr<store::ClientStore> clientStore;
-  std::shared_ptr<config::GameConfigManager> cfg;
+  testing_support::ScratchDir saves_;
+  CapturedLog log_;
+  std::vector<config::ScenarioInfo> scenarios_;
+  std::shared_ptr<savegame::Manager> saveMgr_;
+  std::shared_ptr<store::ClientStore> clientStore_;
+  std::shared_ptr<config::GameConfigManager> cfg_;
 };
 
 TEST_F(AuthHandlerTest, EmptyRequestStartsPlayerOnBaseGameAndBindsBeforeReplying) {
@@ -77,12 +77,12 @@ TEST_F(AuthHandlerTest, EmptyRequestStartsPlayerOnBaseGameAndBindsBeforeReplying
   EXPECT_EQ(id.size(), 24u);
   EXPECT_EQ(conn.events, (std::vector<std::string>{"bind " + id, "reply 1002"}));
 
-  auto player = clientStore->GetPlayer(id);
+  auto player = clientStore_->GetPlayer(id);
   ASSERT_TRUE(player);
   EXPECT_EQ(player->Token, Text(reply, "token"));
   EXPECT_TRUE(ConfigHas("iron"));
   EXPECT_FALSE(ConfigHas("crystal"));
-  EXPECT_TRUE(log.Has("Player logged in: Player ( " + id + " )"));
+  EXPECT_TRUE(log_.Has("Player logged in: Player ( " + id + " )"));
 }
 
 TEST_F(AuthHandlerTest, ScenarioLoadsBaseThenScenarioData) {
@@ -94,14 +94,14 @@ TEST_F(AuthHandlerTest, ScenarioLoadsBaseThenScenarioData) {
   EXPECT_EQ(Text(reply, "username"), "Ann");
   EXPECT_TRUE(ConfigHas("iron"));
   EXPECT_TRUE(ConfigHas("crystal"));
-  EXPECT_TRUE(log.Has("Loading scenario: 边境 ( frontier )"));
+  EXPECT_TRUE(log_.Has("Loading scenario: 边境 ( frontier )"));
 }
 
 TEST_F(AuthHandlerTest, SameNameContinuesStoredPlayerWithItsWorldsAndToken) {
   auto h = Make();
   FakeConn first;
   auto a = Login(*h, R"({"username":"Ann"})", first);
-  auto player = clientStore->GetPlayer(Text(a, "playerId"));
+  auto player = clientStore_->GetPlayer(Text(a, "playerId"));
   ASSERT_TRUE(player);
   auto root = player->GetRootWorld();
   {
@@ -115,7 +115,7 @@ TEST_F(AuthHandlerTest, SameNameContinuesStoredPlayerWithItsWorldsAndToken) {
   EXPECT_EQ(Text(b, "playerId"), Text(a, "playerId"));
   EXPECT_EQ(Text(b, "token"), Text(a, "token"));
   EXPECT_EQ(second.PlayerID(), Text(a, "playerId"));
-  EXPECT_EQ(clientStore->GetPlayer(Text(a, "playerId")), player);
+  EXPECT_EQ(clientStore_->GetPlayer(Text(a, "playerId")), player);
   std::shared_lock lock(root->Workflow->Mu);
   EXPECT_NE(root->Workflow->FindBuilding("b1"), nullptr);
   // The game data of the second log-in are in force.
@@ -131,22 +131,22 @@ TEST_F(AuthHandlerTest, OtherNameReplacesStoredPlayerWithNewOneHoldingStartingSt
   auto b = Login(*h, R"({"username":"ann"})", c2);  // names match exactly or not at all
   EXPECT_NE(Text(b, "playerId"), Text(a, "playerId"));
   EXPECT_NE(Text(b, "token"), Text(a, "token"));
-  EXPECT_EQ(clientStore->GetPlayer(Text(a, "playerId")), nullptr);
-  auto player = clientStore->GetPlayer(Text(b, "playerId"));
+  EXPECT_EQ(clientStore_->GetPlayer(Text(a, "playerId")), nullptr);
+  auto player = clientStore_->GetPlayer(Text(b, "playerId"));
   ASSERT_TRUE(player);
   EXPECT_EQ(player->GetRootWorld()->GetResourceAmount("iron"), 50);
   EXPECT_EQ(player->GetRootWorld()->GetResourceAmount("coal"), 7);
 }
 
 TEST_F(AuthHandlerTest, SaveIdLoadsSlotKeepsGameDataAndGivesNewToken) {
-  auto saved = clientStore->CreateNewPlayer("p-saved", "Saver", {});
-  ASSERT_TRUE(saveMgr->WriteSave("slot1", "one", *clientStore->SnapshotForSave(), 5));
-  clientStore->CreateNewPlayer("p-other", "Other", {});
+  auto saved = clientStore_->CreateNewPlayer("p-saved", "Saver", {});
+  ASSERT_TRUE(saveMgr_->WriteSave("slot1", "one", *clientStore_->SnapshotForSave(), 5));
+  clientStore_->CreateNewPlayer("p-other", "Other", {});
 
   auto h = Make();
   FakeConn first;
   Login(*h, R"({"scenarioId":"frontier"})", first);
-  const auto before = cfg->Get();
+  const auto before = cfg_->Get();
 
   FakeConn conn;
   // The request's name and scenario do not matter when a slot is named.
@@ -156,8 +156,8 @@ TEST_F(AuthHandlerTest, SaveIdLoadsSlotKeepsGameDataAndGivesNewToken) {
   EXPECT_EQ(Text(reply, "username"), "Saver");
   EXPECT_EQ(Text(reply, "token").size(), 24u);
   EXPECT_EQ(conn.events, (std::vector<std::string>{"bind p-saved", "reply 1002"}));
-  EXPECT_EQ(cfg->Get(), before);
-  auto player = clientStore->GetPlayer("p-saved");
+  EXPECT_EQ(cfg_->Get(), before);
+  auto player = clientStore_->GetPlayer("p-saved");
   ASSERT_TRUE(player);
   EXPECT_NE(player, saved);
   EXPECT_EQ(player->Token, Text(reply, "token"));
@@ -168,7 +168,7 @@ TEST_F(AuthHandlerTest, WithoutDataFolderNothingIsLoaded) {
   FakeConn conn;
   auto reply = Login(*h, R"({"scenarioId":"nowhere"})", conn);
   EXPECT_EQ(Code(reply), 0);
-  EXPECT_EQ(cfg->Get(), nullptr);
+  EXPECT_EQ(cfg_->Get(), nullptr);
 }
 
 // Every failure leaves the connection unbound, the stored player and the
@@ -186,19 +186,19 @@ TEST_F(AuthHandlerTest, FailuresChangeNothing) {
       {"not an object", R"("Ann")", "invalid request"},
       {"name of wrong type", R"({"username":5})", "invalid request"},
       {"slot id of wrong type", R"({"saveId":1})", "invalid request"},
-      {"unknown scenario", R"({"scenarioId":"nowhere"})", "failed to load scenario: scenario not found: nowhere",
-       false, "Failed to load scenario configs: scenario not found: nowhere"},
+      {"unknown scenario", R"({"scenarioId":"nowhere"})", "failed to load scenario: scenario not found: nowhere", false,
+       "Failed to load scenario configs: scenario not found: nowhere"},
       {"missing slot", R"({"saveId":"absent"})", "failed to load save: read save: read save file: ", true,
        "Failed to load save: read save: read save file: "},
-      {"slot id leaving the saves folder", R"({"saveId":"../outside"})", "failed to load save: read save: invalid slot id",
-       true, "Failed to load save:"},
+      {"slot id leaving the saves folder", R"({"saveId":"../outside"})",
+       "failed to load save: read save: invalid slot id", true, "Failed to load save:"},
       {"slot id with a dot", R"({"saveId":"a.b"})", "failed to load save: read save: invalid slot id", true},
   };
   auto h = Make();
   FakeConn setup;
   Login(*h, R"({"username":"Keeper"})", setup);
-  const auto player = clientStore->GetAllPlayers().at(0);
-  const auto config = cfg->Get();
+  const auto player = clientStore_->GetAllPlayers().at(0);
+  const auto config = cfg_->Get();
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,16 +213,16 @@ TEST_F(AuthHandlerTest, FailuresChangeNothing) {
       EXPECT_EQ(message, c.message);
     }
     if (c.errorLog) {
-      EXPECT_TRUE(log.Has(c.errorLog));
+      EXPECT_TRUE(log_.Has(c.errorLog));
     }
     EXPECT_EQ(conn.PlayerID(), "");
     EXPECT_TRUE(conn.events.size() == 1 && conn.events[0] == "reply 1002");
-    EXPECT_EQ(clientStore->GetAllPlayers().at(0), player);
-    EXPECT_EQ(cfg->Get(), config);
+    EXPECT_EQ(clientStore_->GetAllPlayers().at(0), player);
+    EXPECT_EQ(cfg_->Get(), config);
   }
   // Nothing was created beside the saves folder.
-  EXPECT_FALSE(std::filesystem::exists(saves.path() / "outside.sav"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves.path()), {}), 1);
+  EXPECT_FALSE(std::filesystem::exists(saves_.Path() / "outside.sav"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saves_.Path()), {}), 1);
 }
 
 TEST_F(AuthHandlerTest, ReconnectWithTheLogInTokenBindsBeforeReplying) {
@@ -237,7 +237,7 @@ TEST_F(AuthHandlerTest, ReconnectWithTheLogInTokenBindsBeforeReplying) {
   EXPECT_EQ(again.sent[0].id, protocol::RECONNECT_RESPONSE);
   EXPECT_EQ(*json::Encode(again.sent[0].payload), R"({"code":0,"message":"ok"})");
   EXPECT_EQ(again.events, (std::vector<std::string>{"bind " + id, "reply 1006"}));
-  EXPECT_TRUE(log.Has("Player reconnected: Ann ( " + id + " )"));
+  EXPECT_TRUE(log_.Has("Player reconnected: Ann ( " + id + " )"));
 }
 
 // A refused reconnect leaves the connection as it was and the player's token
@@ -280,19 +280,19 @@ TEST_F(AuthHandlerTest, ReconnectRefusals) {
     EXPECT_EQ(Text(reply, "message"), c.message);
     EXPECT_EQ(conn.events, (std::vector<std::string>{"reply 1006"}));
   }
-  EXPECT_EQ(clientStore->GetPlayer(id)->Token, token);
+  EXPECT_EQ(clientStore_->GetPlayer(id)->Token, token);
 }
 
 // A load puts a new player in the store, which no log-in has given a token:
 // the old token opens nothing, under the old id or the loaded one.
 TEST_F(AuthHandlerTest, ReconnectAfterALoadIsRefused) {
-  clientStore->CreateNewPlayer("p-saved", "Saver", {});
-  ASSERT_TRUE(saveMgr->WriteSave("slot1", "one", *clientStore->SnapshotForSave(), 5));
+  clientStore_->CreateNewPlayer("p-saved", "Saver", {});
+  ASSERT_TRUE(saveMgr_->WriteSave("slot1", "one", *clientStore_->SnapshotForSave(), 5));
   auto h = Make();
   FakeConn setup;
   auto login = Login(*h, R"({"username":"Saver"})", setup);
   ASSERT_EQ(Text(login, "playerId"), "p-saved");
-  ASSERT_TRUE(clientStore->LoadFromSave("slot1"));
+  ASSERT_TRUE(clientStore_->LoadFromSave("slot1"));
 
   FakeConn conn;
   h->HandleReconnect(conn, Payload(R"({"playerId":"p-saved","token":")" + Text(login, "token") + R"("})"));

@@ -522,8 +522,8 @@ TEST_F(BuildingRequestTest, ResearchDropsTheConveyorsIntoResearchBuildingsOfTheR
     Connect(root_, "out of lab", lab->ID, depot->ID);
     Connect(sub, "into sub lab", subDepot->ID, subLab->ID);
     {
-      std::lock_guard lock(log_mu_);
-      log_lines_.clear();
+      std::lock_guard lock(logMu_);
+      logLines_.clear();
     }
     auto client = Ask(&BuildingHandler::HandleSetActiveResearch, tc.payload);
     EXPECT_EQ(client.LastText("message"), "ok");

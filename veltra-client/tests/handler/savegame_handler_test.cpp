@@ -32,16 +32,17 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 class SavegameHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saveDir = dir.path() / "saves";
-    saveMgr = *savegame::NewManager(saveDir);
-    clientStore = store::NewClientStore(saveMgr);
-    handler = NewSavegameHandler(saves::NewSaveService(clientStore, saveMgr, [this] { return playTime; }), log.log);
+    saveDir_ = dir_.Path() / "saves";
+    saveMgr_ = *savegame::NewManager(saveDir_);
+    clientStore_ = store::NewClientStore(saveMgr_);
+    handler_ =
+        NewSavegameHandler(saves::NewSaveService(clientStore_, saveMgr_, [this] { return playTime_; }), log_.log);
   }
 
   json::Object Call(void (SavegameHandler::*method)(protocol::Conn&, const json::Value&), std::string_view payload,
                     FakeConn& conn) {
     conn.Clear();
-    ((*handler).*method)(conn, Payload(payload));
+    ((*handler_).*method)(conn, Payload(payload));
     return conn.Only();
   }
   json::Object Call(void (SavegameHandler::*method)(protocol::Conn&, const json::Value&), std::string_view payload) {
@@ -52,27 +53,27 @@ class SavegameHandlerTest : public ::testing::Test {
   // Every file in the scratch folder, outside the saves folder included.
   std::vector<std::string> Files() const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
-      out.push_back(std::filesystem::relative(e.path(), dir.path()).string());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path())) {
+      out.push_back(std::filesystem::relative(e.path(), dir_.Path()).string());
     }
     std::sort(out.begin(), out.end());
     return out;
   }
 
-  testing_support::ScratchDir dir;
-  std::filesystem::path saveDir;
-  CapturedLog log;
-  std::int64_t playTime = 42;
-  std::shared_ptr<savegame::Manager> saveMgr;
-  std::shared_ptr<store::ClientStore> clientStore;
-  std::shared_ptr<SavegameHandler> handler;
+  testing_support::ScratchDir dir_;
+  std::filesystem::path saveDir_;
+  CapturedLog log_;
+  std::int64_t playTime_ = 42;
+  std::shared_ptr<savegame::Manager> saveMgr_;
+  std::shared_ptr<store::ClientStore> clientStore_;
+  std::shared_ptr<SavegameHandler> handler_;
 };
 
 TEST_F(SavegameHandlerTest, SaveWithoutIdMakesNewSlotEachTimeListedNewestFirst) {
-  clientStore->CreateNewPlayer("p1", "Ann", {});
+  clientStore_->CreateNewPlayer("p1", "Ann", {});
   auto first = Call(&SavegameHandler::HandleSaveGame, "{}");
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  playTime = 43;
+  playTime_ = 43;
   auto second = Call(&SavegameHandler::HandleSaveGame, R"({"name":"mine"})");
 
   for (const auto* r : {&first, &second}) {
@@ -81,10 +82,10 @@ TEST_F(SavegameHandlerTest, SaveWithoutIdMakesNewSlotEachTimeListedNewestFirst) 
     const std::string id = Text(*r, "saveId");
     EXPECT_TRUE(StartsWith(id, "save_")) << id;
     EXPECT_EQ(id.size(), 5u + 24u);
-    EXPECT_TRUE(std::filesystem::exists(saveDir / (id + ".sav")));
+    EXPECT_TRUE(std::filesystem::exists(saveDir_ / (id + ".sav")));
   }
   EXPECT_NE(Text(first, "saveId"), Text(second, "saveId"));
-  EXPECT_TRUE(log.Has("Game saved to slot: " + Text(first, "saveId") + " name: 手动存档"));
+  EXPECT_TRUE(log_.Has("Game saved to slot: " + Text(first, "saveId") + " name: 手动存档"));
 
   FakeConn conn;
   auto list = Call(&SavegameHandler::HandleListSaves, "{}", conn);
@@ -105,7 +106,7 @@ TEST_F(SavegameHandlerTest, SaveWithoutIdMakesNewSlotEachTimeListedNewestFirst) 
 }
 
 TEST_F(SavegameHandlerTest, SaveUnderGivenIdOverwritesThatSlot) {
-  clientStore->CreateNewPlayer("p1", "Ann", {});
+  clientStore_->CreateNewPlayer("p1", "Ann", {});
   auto a = Call(&SavegameHandler::HandleSaveGame, R"({"saveId":"slot-A_1","name":"first"})");
   EXPECT_EQ(Text(a, "saveId"), "slot-A_1");
   // An empty name is the default name, not the slot's old one.
@@ -117,12 +118,12 @@ TEST_F(SavegameHandlerTest, SaveUnderGivenIdOverwritesThatSlot) {
 }
 
 TEST_F(SavegameHandlerTest, WithoutPlayTimeFunctionSavesZero) {
-  clientStore->CreateNewPlayer("p1", "Ann", {});
-  auto h = NewSavegameHandler(saves::NewSaveService(clientStore, saveMgr, nullptr), log.log);
+  clientStore_->CreateNewPlayer("p1", "Ann", {});
+  auto h = NewSavegameHandler(saves::NewSaveService(clientStore_, saveMgr_, nullptr), log_.log);
   FakeConn conn;
   h->HandleSaveGame(conn, Payload(R"({"saveId":"s"})"));
   EXPECT_EQ(Code(conn.Only()), 0);
-  EXPECT_EQ((*saveMgr->ListSaves())[0].PlayTime, 0);
+  EXPECT_EQ((*saveMgr_->ListSaves())[0].PlayTime, 0);
 }
 
 TEST_F(SavegameHandlerTest, ListWithoutSlotsIsEmptyList) {
@@ -132,16 +133,16 @@ TEST_F(SavegameHandlerTest, ListWithoutSlotsIsEmptyList) {
 }
 
 TEST_F(SavegameHandlerTest, ListFailsOnUnreadableIndex) {
-  std::ofstream(saveDir / "metadata.json") << "{not json";
+  std::ofstream(saveDir_ / "metadata.json") << "{not json";
   auto list = Call(&SavegameHandler::HandleListSaves, "{}");
   EXPECT_EQ(Code(list), -1);
   EXPECT_TRUE(StartsWith(Text(list, "message"), "failed to list saves: parse metadata: ")) << Text(list, "message");
 }
 
 TEST_F(SavegameHandlerTest, LoadReplacesStoredPlayerAndBindsConnection) {
-  clientStore->CreateNewPlayer("p1", "Ann", {});
+  clientStore_->CreateNewPlayer("p1", "Ann", {});
   Call(&SavegameHandler::HandleSaveGame, R"({"saveId":"keep"})");
-  auto replaced = clientStore->CreateNewPlayer("p2", "Bob", {});
+  auto replaced = clientStore_->CreateNewPlayer("p2", "Bob", {});
 
   FakeConn conn;
   auto reply = Call(&SavegameHandler::HandleLoadGame, R"({"saveId":"keep"})", conn);
@@ -150,14 +151,14 @@ TEST_F(SavegameHandlerTest, LoadReplacesStoredPlayerAndBindsConnection) {
   EXPECT_EQ(Text(reply, "playerId"), "p1");
   EXPECT_EQ(Text(reply, "username"), "Ann");
   EXPECT_EQ(conn.events, (std::vector<std::string>{"bind p1", "reply 6006"}));
-  EXPECT_EQ(clientStore->GetPlayer("p2"), nullptr);
-  ASSERT_TRUE(clientStore->GetPlayer("p1"));
-  EXPECT_EQ(clientStore->GetPlayer("p1")->Token, "");  // no token is made by a load
-  EXPECT_TRUE(log.Has("Game loaded from slot: keep player: Ann"));
+  EXPECT_EQ(clientStore_->GetPlayer("p2"), nullptr);
+  ASSERT_TRUE(clientStore_->GetPlayer("p1"));
+  EXPECT_EQ(clientStore_->GetPlayer("p1")->Token, "");  // no token is made by a load
+  EXPECT_TRUE(log_.Has("Game loaded from slot: keep player: Ann"));
 }
 
 TEST_F(SavegameHandlerTest, DeleteRemovesSlotAndSucceedsForMissingOne) {
-  clientStore->CreateNewPlayer("p1", "Ann", {});
+  clientStore_->CreateNewPlayer("p1", "Ann", {});
   Call(&SavegameHandler::HandleSaveGame, R"({"saveId":"gone"})");
   for (const char* id : {"gone", "gone", "never-there"}) {
     SCOPED_TRACE(id);
@@ -167,9 +168,9 @@ TEST_F(SavegameHandlerTest, DeleteRemovesSlotAndSucceedsForMissingOne) {
     EXPECT_EQ(Code(reply), 0);
     EXPECT_EQ(Text(reply, "message"), "ok");
   }
-  EXPECT_FALSE(std::filesystem::exists(saveDir / "gone.sav"));
+  EXPECT_FALSE(std::filesystem::exists(saveDir_ / "gone.sav"));
   EXPECT_TRUE(Call(&SavegameHandler::HandleListSaves, "{}").at("saves").as_array().empty());
-  EXPECT_TRUE(log.Has("Save deleted: gone"));
+  EXPECT_TRUE(log_.Has("Save deleted: gone"));
 }
 
 // Each request's failures in the order the handler checks them. Unsafe slot
@@ -192,7 +193,8 @@ TEST_F(SavegameHandlerTest, FailuresInCheckOrder) {
        "snapshot failed: no player loaded"},
       {"save: traversal", &SavegameHandler::HandleSaveGame, 6004, true, R"({"saveId":"../x"})",
        "save failed: invalid slot id"},
-      {"save: dot", &SavegameHandler::HandleSaveGame, 6004, true, R"({"saveId":"a.b"})", "save failed: invalid slot id"},
+      {"save: dot", &SavegameHandler::HandleSaveGame, 6004, true, R"({"saveId":"a.b"})",
+       "save failed: invalid slot id"},
       {"save: separator", &SavegameHandler::HandleSaveGame, 6004, true, R"({"saveId":"a/b"})",
        "save failed: invalid slot id"},
       {"load: no payload", &SavegameHandler::HandleLoadGame, 6006, true, nullptr, "invalid request"},
@@ -212,16 +214,16 @@ TEST_F(SavegameHandlerTest, FailuresInCheckOrder) {
        "delete failed: invalid slot id"},
   };
   // Files a traversal would hit: one beside the saves folder, one in it.
-  std::ofstream(dir.path() / "x.sav") << "outside";
-  clientStore->CreateNewPlayer("p1", "Ann", {});
+  std::ofstream(dir_.Path() / "x.sav") << "outside";
+  clientStore_->CreateNewPlayer("p1", "Ann", {});
   Call(&SavegameHandler::HandleSaveGame, R"({"saveId":"kept"})");
-  const auto player = clientStore->GetPlayer("p1");
+  const auto player = clientStore_->GetPlayer("p1");
   const auto files = Files();
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto store = c.withPlayer ? clientStore : store::NewClientStore(saveMgr);
-    auto h = NewSavegameHandler(saves::NewSaveService(store, saveMgr, [] { return std::int64_t{1}; }), log.log);
+    auto store = c.withPlayer ? clientStore_ : store::NewClientStore(saveMgr_);
+    auto h = NewSavegameHandler(saves::NewSaveService(store, saveMgr_, [] { return std::int64_t{1}; }), log_.log);
     FakeConn conn;
     ((*h).*(c.method))(conn, c.payload ? Payload(c.payload) : json::Value{});
     auto reply = conn.Only();
@@ -231,8 +233,8 @@ TEST_F(SavegameHandlerTest, FailuresInCheckOrder) {
     EXPECT_EQ(conn.PlayerID(), "");
     EXPECT_EQ(Files(), files);
   }
-  EXPECT_EQ(clientStore->GetPlayer("p1"), player);
-  EXPECT_EQ(std::filesystem::file_size(dir.path() / "x.sav"), 7u);
+  EXPECT_EQ(clientStore_->GetPlayer("p1"), player);
+  EXPECT_EQ(std::filesystem::file_size(dir_.Path() / "x.sav"), 7u);
 }
 
 }  // namespace

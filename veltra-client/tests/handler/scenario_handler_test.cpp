@@ -43,18 +43,18 @@ class ScenarioHandlerTest : public ::testing::Test {
   void SetUp() override {
     // The scan order: the base game, a disabled, an enabled, an unlisted
     // and a required scenario, then a mod.
-    scenarios = {Scenario("base", true),  Scenario("off", false), Scenario("on", false),
-                 Scenario("new", false),  Scenario("core", true), Scenario("mod", false, "mods")};
-    mods = std::make_shared<config::ModsConfig>(
-        (dir.path() / "mods-config.json").string(),
+    scenarios_ = {Scenario("base", true), Scenario("off", false), Scenario("on", false),
+                  Scenario("new", false), Scenario("core", true), Scenario("mod", false, "mods")};
+    mods_ = std::make_shared<config::ModsConfig>(
+        (dir_.Path() / "mods-config.json").string(),
         std::map<std::string, bool>{{"off", false}, {"on", true}, {"core", false}, {"gone", false}});
-    handler = NewScenarioHandler(scenarios, mods, log.log);
+    handler_ = NewScenarioHandler(scenarios_, mods_, log_.log);
   }
 
   json::Object Call(void (ScenarioHandler::*method)(protocol::Conn&, const json::Value&), const json::Value& payload,
                     std::uint32_t replyId) {
     FakeConn conn;
-    ((*handler).*method)(conn, payload);
+    ((*handler_).*method)(conn, payload);
     auto reply = conn.Only();
     EXPECT_EQ(conn.sent.at(0).id, replyId);
     return reply;
@@ -65,13 +65,15 @@ class ScenarioHandlerTest : public ::testing::Test {
   json::Object ListScenarios() {
     return Call(&ScenarioHandler::HandleListScenarios, json::Value{}, protocol::LIST_SCENARIOS_RESPONSE);
   }
-  json::Object ListMods() { return Call(&ScenarioHandler::HandleListMods, json::Value{}, protocol::LIST_MODS_RESPONSE); }
+  json::Object ListMods() {
+    return Call(&ScenarioHandler::HandleListMods, json::Value{}, protocol::LIST_MODS_RESPONSE);
+  }
 
-  testing_support::ScratchDir dir;
-  CapturedLog log;
-  std::vector<config::ScenarioInfo> scenarios;
-  std::shared_ptr<config::ModsConfig> mods;
-  std::shared_ptr<ScenarioHandler> handler;
+  testing_support::ScratchDir dir_;
+  CapturedLog log_;
+  std::vector<config::ScenarioInfo> scenarios_;
+  std::shared_ptr<config::ModsConfig> mods_;
+  std::shared_ptr<ScenarioHandler> handler_;
 };
 
 TEST_F(ScenarioHandlerTest, ScenarioListLeavesOutBaseAndDisabledInScanOrder) {
@@ -79,7 +81,7 @@ TEST_F(ScenarioHandlerTest, ScenarioListLeavesOutBaseAndDisabledInScanOrder) {
   EXPECT_EQ(reply.size(), 1u);  // data only
   EXPECT_EQ(Ids(reply, "scenarios"), (std::vector<std::string>{"on", "new", "core", "mod"}));
   for (const auto& e : reply.at("scenarios").as_array()) EXPECT_TRUE(e.as_object().at("enabled").as_bool());
-  EXPECT_TRUE(log.Has("HandleListScenarios called, total scenarios: 6"));
+  EXPECT_TRUE(log_.Has("HandleListScenarios called, total scenarios: 6"));
 }
 
 TEST_F(ScenarioHandlerTest, ModListHasEveryScenarioWithItsFlag) {
@@ -89,19 +91,19 @@ TEST_F(ScenarioHandlerTest, ModListHasEveryScenarioWithItsFlag) {
   const auto& list = reply.at("mods").as_array();
   const bool enabled[] = {true, false, true, true, true, true};  // core is required whatever the file says
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].as_object().at("enabled").as_bool(), enabled[i]) << i;
-  EXPECT_TRUE(log.Has("HandleListMods called, total scenarios: 6"));
+  EXPECT_TRUE(log_.Has("HandleListMods called, total scenarios: 6"));
 
   // Every member in order; the folder is never sent.
   EXPECT_EQ(*json::Encode(list[5]),
             R"({"author":"author","description":"about mod","enabled":true,"id":"mod","name":"name of mod",)"
             R"("previewPath":"Data/mod/About/Preview.png","required":false,"source":"mods","version":"1.0"})");
-  EXPECT_EQ(*json::Encode(handler->toDTO(scenarios[4])),
+  EXPECT_EQ(*json::Encode(handler_->toDTO(scenarios_[4])),
             R"({"id":"core","name":"name of core","description":"about core","author":"author","version":"1.0",)"
             R"("source":"data","previewPath":"Data/core/About/Preview.png","required":true,"enabled":true})");
 }
 
 TEST_F(ScenarioHandlerTest, EmptyScanGivesEmptyLists) {
-  handler = NewScenarioHandler({}, mods, log.log);
+  handler_ = NewScenarioHandler({}, mods_, log_.log);
   EXPECT_TRUE(ListScenarios().at("scenarios").as_array().empty());
   EXPECT_TRUE(ListMods().at("mods").as_array().empty());
 }
@@ -109,13 +111,13 @@ TEST_F(ScenarioHandlerTest, EmptyScanGivesEmptyLists) {
 TEST_F(ScenarioHandlerTest, SwitchChangesListsAndFile) {
   auto off = SetMod(R"({"id":"on","enabled":false})");
   EXPECT_EQ(*json::Encode(json::Value(off)), R"({"code":0,"enabled":false,"id":"on","message":"ok"})");
-  EXPECT_TRUE(log.Has("Mod on enabled: false"));
+  EXPECT_TRUE(log_.Has("Mod on enabled: false"));
   auto on = SetMod(R"({"ID":"off","Enabled":true})");  // members match without regard to case
   EXPECT_EQ(on.at("code").as_int64(), 0);
   EXPECT_TRUE(on.at("enabled").as_bool());
 
   EXPECT_EQ(Ids(ListScenarios(), "scenarios"), (std::vector<std::string>{"off", "new", "core", "mod"}));
-  const auto file = testing_support::ReadAll(dir.path() / "mods-config.json");
+  const auto file = testing_support::ReadAll(dir_.Path() / "mods-config.json");
   auto saved = json::Parse(file);
   ASSERT_TRUE(saved) << file;
   const auto& enabled = saved->at("enabled").as_object();
@@ -139,27 +141,27 @@ TEST_F(ScenarioHandlerTest, SwitchFailuresInCheckOrderLeaveListUnchanged) {
       {"required, disabling", R"({"id":"core","enabled":false})", "cannot disable required scenario"},
       {"required, enabling", R"({"id":"base","enabled":true})", "cannot disable required scenario"},
   };
-  const auto before = mods->Enabled();
+  const auto before = mods_->Enabled();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto reply = Call(&ScenarioHandler::HandleSetModEnabled, c.payload ? *json::Parse(c.payload) : json::Value{},
                       protocol::SET_MOD_ENABLED_RESPONSE);
     EXPECT_EQ(reply.at("code").as_int64(), 1);
     EXPECT_EQ(reply.at("message").as_string(), c.message);
-    EXPECT_EQ(mods->Enabled(), before);
+    EXPECT_EQ(mods_->Enabled(), before);
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "mods-config.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "mods-config.json"));
 }
 
 TEST_F(ScenarioHandlerTest, SwitchReportsSuccessWhenFileCannotBeWritten) {
   // The list's file sits below a plain file, so its folder cannot be made.
-  std::ofstream(dir.path() / "blocker") << "x";
-  mods = std::make_shared<config::ModsConfig>((dir.path() / "blocker" / "mods-config.json").string());
-  handler = NewScenarioHandler(scenarios, mods, log.log);
+  std::ofstream(dir_.Path() / "blocker") << "x";
+  mods_ = std::make_shared<config::ModsConfig>((dir_.Path() / "blocker" / "mods-config.json").string());
+  handler_ = NewScenarioHandler(scenarios_, mods_, log_.log);
   auto reply = SetMod(R"({"id":"new","enabled":false})");
   EXPECT_EQ(reply.at("code").as_int64(), 0);
-  EXPECT_TRUE(log.Has("Failed to save mods config:"));
-  EXPECT_FALSE(mods->IsEnabled("new", false));
+  EXPECT_TRUE(log_.Has("Failed to save mods config:"));
+  EXPECT_FALSE(mods_->IsEnabled("new", false));
 }
 
 }  // namespace

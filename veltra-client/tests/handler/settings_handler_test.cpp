@@ -21,16 +21,16 @@ using FakeConn = testing::RecordingConn;
 class SettingsHandlerTest : public ::testing::Test {
  protected:
   void Make(std::filesystem::path file) {
-    settings = std::make_shared<config::Settings>(file.string(), config::DefaultSettings());
-    handler = NewSettingsHandler(settings, log.log);
+    settings_ = std::make_shared<config::Settings>(file.string(), config::DefaultSettings());
+    handler_ = NewSettingsHandler(settings_, log_.log);
   }
-  void SetUp() override { Make(dir.path() / "settings.json"); }
+  void SetUp() override { Make(dir_.Path() / "settings.json"); }
 
   // The reply's whole text.
   std::string Call(void (SettingsHandler::*method)(protocol::Conn&, const json::Value&), const json::Value& payload,
                    std::uint32_t replyId) {
     FakeConn conn;
-    ((*handler).*method)(conn, payload);
+    ((*handler_).*method)(conn, payload);
     auto reply = conn.Only();
     EXPECT_EQ(conn.sent.at(0).id, replyId);
     return *json::Encode(json::Value(reply));
@@ -39,12 +39,14 @@ class SettingsHandlerTest : public ::testing::Test {
     return Call(&SettingsHandler::HandleUpdateSettings, payload ? *json::Parse(payload) : json::Value{},
                 protocol::UPDATE_SETTINGS_RESPONSE);
   }
-  std::string Get() { return Call(&SettingsHandler::HandleGetSettings, json::Value{}, protocol::GET_SETTINGS_RESPONSE); }
+  std::string Get() {
+    return Call(&SettingsHandler::HandleGetSettings, json::Value{}, protocol::GET_SETTINGS_RESPONSE);
+  }
 
-  testing_support::ScratchDir dir;
-  CapturedLog log;
-  std::shared_ptr<config::Settings> settings;
-  std::shared_ptr<SettingsHandler> handler;
+  testing_support::ScratchDir dir_;
+  CapturedLog log_;
+  std::shared_ptr<config::Settings> settings_;
+  std::shared_ptr<SettingsHandler> handler_;
 };
 
 // Replies are compared as parsed objects re-encoded (keys sorted), so the
@@ -82,16 +84,16 @@ TEST_F(SettingsHandlerTest, UpdateClampsStoresWritesAndReplies) {
     o.erase("message");
     EXPECT_EQ(*json::Encode(reply), std::string("{") + c.values + "}");
     EXPECT_EQ(Get(), std::string("{") + c.values + "}");
-    auto file = json::Parse(testing_support::ReadAll(dir.path() / "settings.json"));
+    auto file = json::Parse(testing_support::ReadAll(dir_.Path() / "settings.json"));
     ASSERT_TRUE(file);
     EXPECT_EQ(*json::Encode(*file), std::string("{") + c.values + "}");
   }
-  EXPECT_TRUE(log.Has("Settings updated and saved"));
+  EXPECT_TRUE(log_.Has("Settings updated and saved"));
 }
 
 TEST_F(SettingsHandlerTest, ReplyListsOutcomeThenValuesInOrder) {
   FakeConn conn;
-  handler->HandleUpdateSettings(conn, *json::Parse(R"({"musicVolume":5})"));
+  handler_->HandleUpdateSettings(conn, *json::Parse(R"({"musicVolume":5})"));
   ASSERT_EQ(conn.sent.size(), 1u);
   std::vector<std::string> keys;
   for (const auto& m : conn.sent[0].payload.as_object()) keys.emplace_back(m.key());
@@ -108,15 +110,15 @@ TEST_F(SettingsHandlerTest, UndecodableUpdateChangesNothing) {
     EXPECT_EQ(Update(p), R"({"code":1,"message":"invalid request"})");
     EXPECT_EQ(Get(), before);
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "settings.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "settings.json"));
 }
 
 TEST_F(SettingsHandlerTest, FailedWriteKeepsNewValuesInMemory) {
-  std::ofstream(dir.path() / "blocker") << "x";
-  Make(dir.path() / "blocker" / "settings.json");
+  std::ofstream(dir_.Path() / "blocker") << "x";
+  Make(dir_.Path() / "blocker" / "settings.json");
   EXPECT_EQ(Update(R"({"masterVolume":20})"), R"({"code":1,"message":"save failed"})");
-  EXPECT_TRUE(log.Has("Failed to save settings:"));
-  EXPECT_EQ(settings->Get().MasterVolume, 20);
+  EXPECT_TRUE(log_.Has("Failed to save settings:"));
+  EXPECT_EQ(settings_->Get().MasterVolume, 20);
 }
 
 }  // namespace

@@ -26,15 +26,15 @@ namespace {
 // Keeps each payload as it was encoded.
 class RawConn : public protocol::Conn {
  public:
-  explicit RawConn(std::string playerID) : player_id_(std::move(playerID)) {}
-  const std::string& PlayerID() const override { return player_id_; }
-  void BindPlayer(const std::string& player_id) override { player_id_ = player_id; }
+  explicit RawConn(std::string playerID) : playerID_(std::move(playerID)) {}
+  const std::string& PlayerID() const override { return playerID_; }
+  void BindPlayer(const std::string& player_id) override { playerID_ = player_id; }
   void SendEncoded(std::uint32_t msg_id, std::string payload) override { sent.push_back({msg_id, std::move(payload)}); }
 
   std::vector<std::pair<std::uint32_t, std::string>> sent;
 
  private:
-  std::string player_id_;
+  std::string playerID_;
 };
 
 // End of the compact JSON value that starts at i.

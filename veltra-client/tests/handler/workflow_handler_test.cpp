@@ -40,7 +40,7 @@ class ConveyorRequestTest : public ::testing::Test {
     ASSERT_TRUE(cfg_->LoadScenario({std::string(VELTRA_FIXTURES_DIR) + "/conveyor"}));
     store_ = store::NewClientStore(nullptr);
     NewGame();
-    auto sink = [this](std::string_view line) { log_lines_.emplace_back(line); };
+    auto sink = [this](std::string_view line) { logLines_.emplace_back(line); };
     handler_ = NewWorkflowHandler(cfg_, store_, std::make_shared<logger::Logger>(sink, sink));
   }
 
@@ -104,7 +104,7 @@ class ConveyorRequestTest : public ::testing::Test {
   std::shared_ptr<entity::Player> player_;
   std::shared_ptr<entity::World> world_;
   std::shared_ptr<WorkflowHandler> handler_;
-  std::vector<std::string> log_lines_;
+  std::vector<std::string> logLines_;
   FakeConn client_{"p1"};
 };
 
@@ -218,8 +218,9 @@ TEST_F(ConveyorRequestTest, CreateFailuresInCheckOrder) {
       {"then target", Payload("m", "gone", 0, 0), "p1", false, "target building not found"},
       {"then the resource", Payload("w", "w", 0, 0), "p1", false, "resource type not specified"},
   };
-  ExpectFailures(*player_, protocol::CREATE_CONVEYOR_RESPONSE, cases,
-                 [&](FakeConn& client, const json::Value& payload) { handler_->HandleCreateConveyor(client, payload); });
+  ExpectFailures(
+      *player_, protocol::CREATE_CONVEYOR_RESPONSE, cases,
+      [&](FakeConn& client, const json::Value& payload) { handler_->HandleCreateConveyor(client, payload); });
   EXPECT_EQ(ConveyorCount(), 0u);
 }
 
@@ -245,7 +246,7 @@ TEST_F(ConveyorRequestTest, FailedValidationIsLogged) {
   Place("w", kDepot);
   handler_->HandleCreateConveyor(client_, Payload("m", "w", 1, 0, "a"));
   bool logged = false;
-  for (const auto& line : log_lines_) {
+  for (const auto& line : logLines_) {
     logged |= line.find("[CreateConnection] Resource validation failed: source port 1 outputs b, not a") !=
               std::string::npos;
   }
@@ -310,8 +311,9 @@ TEST_F(ConveyorRequestTest, DeleteAndRetargetFailures) {
       {"unbound connection", boost::json::object{{"connectionId", "x"}}, "", false, "not authenticated"},
       {"no current world", boost::json::object{{"connectionId", "x"}}, "p1", true, "no current world"},
   };
-  ExpectFailures(*player_, protocol::DELETE_CONVEYOR_RESPONSE, cases,
-                 [&](FakeConn& client, const json::Value& payload) { handler_->HandleDeleteConveyor(client, payload); });
+  ExpectFailures(
+      *player_, protocol::DELETE_CONVEYOR_RESPONSE, cases,
+      [&](FakeConn& client, const json::Value& payload) { handler_->HandleDeleteConveyor(client, payload); });
   ExpectFailures(*player_, protocol::UPDATE_CONVEYOR_CONFIG_RESPONSE, cases,
                  [&](FakeConn& client, const json::Value& payload) {
                    handler_->HandleUpdateConveyorConfig(client, payload);

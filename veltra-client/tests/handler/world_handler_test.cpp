@@ -36,7 +36,7 @@ class WorldRequestTest : public ::testing::Test {
     store_ = store::NewClientStore(nullptr);
     player_ = store_->CreateNewPlayer("p1", "alice", {});
     root_ = player_->GetRootWorld();
-    auto sink = [this](std::string_view line) { log_lines_.emplace_back(line); };
+    auto sink = [this](std::string_view line) { logLines_.emplace_back(line); };
     handler_ = NewWorldHandler(cfg_, store_, std::make_shared<logger::Logger>(sink, sink));
   }
 
@@ -70,7 +70,7 @@ class WorldRequestTest : public ::testing::Test {
   }
 
   bool Logged(const std::string& text) const {
-    for (const auto& line : log_lines_) {
+    for (const auto& line : logLines_) {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;
@@ -88,7 +88,7 @@ class WorldRequestTest : public ::testing::Test {
   std::shared_ptr<entity::Player> player_;
   std::shared_ptr<entity::World> root_;
   std::shared_ptr<WorldHandler> handler_;
-  std::vector<std::string> log_lines_;
+  std::vector<std::string> logLines_;
   FakeConn client_{"p1"};
 };
 
@@ -302,7 +302,8 @@ TEST_F(WorldRequestTest, AddGatePortMirrorsItOnTheOtherGate) {
     const auto pair = CreateGate("mine");
 
     handler_->HandleAddWorldGatePort(
-        client_, boost::json::object{{"buildingId", pair.parentGateId}, {"portType", tc.portType}, {"resourceId", "r"}});
+        client_,
+        boost::json::object{{"buildingId", pair.parentGateId}, {"portType", tc.portType}, {"resourceId", "r"}});
 
     ASSERT_EQ(client_.Last().id, protocol::ADD_WORLD_GATE_PORT_RESPONSE);
     ASSERT_EQ(client_.LastCode(), 0) << client_.LastText("message");
@@ -327,7 +328,8 @@ TEST_F(WorldRequestTest, AddGatePortOnAnEntryGateAppendsAfterExistingPorts) {
   ASSERT_TRUE(player_->SetCurrentWorld(pair.worldId));
   auto add = [&](const std::string& resource) {
     handler_->HandleAddWorldGatePort(
-        client_, boost::json::object{{"buildingId", pair.childGateId}, {"portType", "input"}, {"resourceId", resource}});
+        client_,
+        boost::json::object{{"buildingId", pair.childGateId}, {"portType", "input"}, {"resourceId", resource}});
     EXPECT_EQ(client_.LastCode(), 0) << client_.LastText("message");
     return client_.LastText("portId");
   };

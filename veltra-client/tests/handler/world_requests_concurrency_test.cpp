@@ -15,7 +15,7 @@
 
 #include "internal/config/game_config_manager.h"
 #include "internal/domain/entity/building_kind.h"
-#include "internal/engine/hub.h"
+#include "internal/engine/player_channel.h"
 #include "internal/engine/tick_engine.h"
 #include "internal/handler/workflow_handler.h"
 #include "internal/handler/world_handler.h"
@@ -28,7 +28,7 @@ namespace {
 using test_support::FakeConn;
 
 // Player p1 is always connected; pushes are dropped.
-class BoundHub : public engine::Hub {
+class BoundPlayerChannel : public engine::PlayerChannel {
  public:
   std::unordered_set<std::string> GetActivePlayerIDs() const override { return {"p1"}; }
   void SendToPlayer(const std::string&, std::uint32_t, std::string) override {}
@@ -42,7 +42,7 @@ TEST(WorldRequestsConcurrencyTest, RequestsWhileTheTickRuns) {
                                  std::string(VELTRA_FIXTURES_DIR) + "/world"}));
   auto store = store::NewClientStore(nullptr);
   auto player = store->CreateNewPlayer("p1", "alice", {{"iron", 100}});
-  auto hub = std::make_shared<BoundHub>();
+  auto hub = std::make_shared<BoundPlayerChannel>();
   auto log = std::make_shared<logger::Logger>([](std::string_view) {}, [](std::string_view) {});
   auto worlds = NewWorldHandler(cfg, store, log);
   auto conveyors = NewWorkflowHandler(cfg, store, log);
@@ -58,7 +58,7 @@ TEST(WorldRequestsConcurrencyTest, RequestsWhileTheTickRuns) {
 
   std::atomic<int> running{2};
   std::jthread tick([&] {
-    while (running > 0) engine.Tick(200);
+    while (running > 0) engine.CountAndTick(200);
   });
 
   // Makes gates with ports fed from the depot, then tears them down again.

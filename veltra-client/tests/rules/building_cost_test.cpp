@@ -27,7 +27,10 @@ TEST(DeductBaseCostTest, PaysEveryEntryOrNone) {
   };
   const std::vector<Case> cases = {
       {"exactly enough", {{"iron", 10}, {"coal", 3}}, {{"iron", 4}, {"coal", 3}}, true, {{"iron", 6}, {"coal", 0}}},
-      {"the last entry short", {{"iron", 10}, {"coal", 2}}, {{"iron", 4}, {"coal", 3}}, false,
+      {"the last entry short",
+       {{"iron", 10}, {"coal", 2}},
+       {{"iron", 4}, {"coal", 3}},
+       false,
        {{"iron", 10}, {"coal", 2}}},
       {"an entry the world never had", {{"iron", 10}}, {{"iron", 1}, {"gold", 1}}, false, {{"iron", 10}}},
       {"no cost", {{"iron", 1}}, {}, true, {{"iron", 1}}},

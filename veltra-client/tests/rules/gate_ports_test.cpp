@@ -66,8 +66,7 @@ TEST_F(GatePortTest, AddRefusalsLeaveNoPortBehind) {
   EXPECT_EQ(AddGatePort(*store_, "nobody", pair_.parentGateId, "input", "iron").error().text, "not authenticated");
   EXPECT_EQ(AddGatePort(*store_, "p1", "missing", "input", "iron").error().text, "world gate not found");
   RemoveMirror();
-  EXPECT_EQ(AddGatePort(*store_, "p1", pair_.parentGateId, "input", "iron").error().text,
-            "mirror building not found");
+  EXPECT_EQ(AddGatePort(*store_, "p1", pair_.parentGateId, "input", "iron").error().text, "mirror building not found");
   EXPECT_TRUE(GatePorts(true).empty());
   player_->RemoveWorld(pair_.worldId);
   EXPECT_EQ(AddGatePort(*store_, "p1", pair_.parentGateId, "input", "iron").error().text, "linked world not found");

@@ -28,11 +28,14 @@ TEST(CheckResearchableTest, PrerequisitesFirstThenAlreadyUnlocked) {
   const std::vector<Case> cases = {
       {"no prerequisites", std::nullopt, {}, ""},
       {"all prerequisites unlocked", std::vector<std::string>{"a", "b"}, {{"a", true}, {"b", true}}, ""},
-      {"the first missing one is named", std::vector<std::string>{"a", "b", "c"}, {{"a", true}},
+      {"the first missing one is named",
+       std::vector<std::string>{"a", "b", "c"},
+       {{"a", true}},
        "prerequisite not unlocked: b"},
-      {"a flag set to false is locked", std::vector<std::string>{"a"}, {{"a", false}},
-       "prerequisite not unlocked: a"},
-      {"a missing prerequisite wins over unlocked", std::vector<std::string>{"a"}, {{"t", true}},
+      {"a flag set to false is locked", std::vector<std::string>{"a"}, {{"a", false}}, "prerequisite not unlocked: a"},
+      {"a missing prerequisite wins over unlocked",
+       std::vector<std::string>{"a"},
+       {{"t", true}},
        "prerequisite not unlocked: a"},
       {"already unlocked", std::vector<std::string>{"a"}, {{"a", true}, {"t", true}}, "tech already unlocked"},
   };

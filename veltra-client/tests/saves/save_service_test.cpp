@@ -33,7 +33,7 @@ std::string Slurp(const fs::path& p) {
 class SaveServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saveMgr = *savegame::NewManager(dir.path() / "saves");
+    saveMgr = *savegame::NewManager(dir.Path() / "saves");
     clientStore = store::NewClientStore(saveMgr);
     service = NewSaveService(clientStore, saveMgr, [this] { return playTime; });
   }
@@ -121,8 +121,8 @@ TEST_F(SaveServiceTest, FailuresNameTheirStepAndChangeNothing) {
     const char* slot;
     std::string error;
   } loads[] = {
-      {"absent", "read save: read save file: open " + saveMgr->savePath("absent").string() +
-                     ": No such file or directory"},
+      {"absent",
+       "read save: read save file: open " + saveMgr->savePath("absent").string() + ": No such file or directory"},
       {"../x", "read save: " + std::string(kInvalidSlot)},
       {"old", "migrate save: no migration from version 0"},
   };

@@ -36,9 +36,8 @@ class ConveyorWorldProtocolTest : public ServerFixture {
 
   std::string Conveyor(const std::string& source, int sourcePort, const std::string& target, int targetPort,
                        const std::string& extra = "") {
-    return R"({"sourceBuildingId":")" + source + R"(","targetBuildingId":")" + target +
-           R"(","sourcePortIndex":)" + std::to_string(sourcePort) + R"(,"targetPortIndex":)" +
-           std::to_string(targetPort) + extra + "}";
+    return R"({"sourceBuildingId":")" + source + R"(","targetBuildingId":")" + target + R"(","sourcePortIndex":)" +
+           std::to_string(sourcePort) + R"(,"targetPortIndex":)" + std::to_string(targetPort) + extra + "}";
   }
 };
 
@@ -52,8 +51,7 @@ TEST_F(ConveyorWorldProtocolTest, ConveyorLifecycle) {
   EXPECT_EQ(Text(made, "conveyorId"), id);
   EXPECT_TRUE(server_->WaitForStdout("[CreateConnection] Connection created successfully id: " + id + " resource: b"));
 
-  EXPECT_EQ(Text(Ask(3001, Conveyor(maker, 1, depot, 0)), "message"),
-            "connection already exists between these ports");
+  EXPECT_EQ(Text(Ask(3001, Conveyor(maker, 1, depot, 0)), "message"), "connection already exists between these ports");
   EXPECT_EQ(Text(Ask(3001, Conveyor(maker, 0, depot, 0, R"(,"resourceId":"b")")), "message"),
             "source port 0 outputs a, not b");
   // A negative port is refused like any undecodable payload; the connection
@@ -92,8 +90,8 @@ TEST_F(ConveyorWorldProtocolTest, WorldsAndGatePorts) {
   auto detail = Ask(2015, R"({"buildingId":")" + entry + R"("})");
   ASSERT_EQ(Code(detail), 0) << Text(detail, "message");
   EXPECT_EQ(detail.at("outputPorts"),
-            (boost::json::array{json::Object{{"portId", mirrorPort}, {"resourceId", "iron"},
-                                             {"mirrorPortId", Text(port, "portId")}}}));
+            (boost::json::array{
+                json::Object{{"portId", mirrorPort}, {"resourceId", "iron"}, {"mirrorPortId", Text(port, "portId")}}}));
   EXPECT_EQ(Code(Ask(5011, R"({"buildingId":")" + entry + R"(","portId":")" + mirrorPort + R"("})")), 0);
   EXPECT_EQ(Text(Ask(5011, R"({"buildingId":")" + entry + R"(","portId":")" + mirrorPort + R"("})"), "message"),
             "port not found");

@@ -44,8 +44,8 @@ struct Game {
   }
 
   std::string Place(std::string_view defId, int x) {
-    auto reply = Ok(2001, R"({"buildingId":")" + std::string(defId) + R"(","position":{"x":)" + std::to_string(x) +
-                              R"(,"y":0}})");
+    auto reply = Ok(
+        2001, R"({"buildingId":")" + std::string(defId) + R"(","position":{"x":)" + std::to_string(x) + R"(,"y":0}})");
     return Text(reply, "buildingId");
   }
 
@@ -90,8 +90,8 @@ struct Game {
 
 Game StartGame(const fs::path& data, const fs::path& configHome) {
   Game g;
-  auto server = ServerProcess::Start({.args = {"--data-dir", data.string()},
-                                      .env = {{"XDG_CONFIG_HOME", configHome.string()}}});
+  auto server =
+      ServerProcess::Start({.args = {"--data-dir", data.string()}, .env = {{"XDG_CONFIG_HOME", configHome.string()}}});
   EXPECT_TRUE(server) << server.error().text;
   if (!server) return g;
   g.server = std::move(*server);
@@ -158,7 +158,7 @@ Seen Look(Game& g, const std::map<std::string, std::vector<std::string>>& byWorl
 
 TEST(PlayThroughTest, FactoryResearchSubWorldSaveRestartLoad) {
   TempDir config;
-  Game g = StartGame(kFastData, config.path());
+  Game g = StartGame(kFastData, config.Path());
   ASSERT_TRUE(g.session);
 
   auto login = g.Ok(1001, R"({"username":"Ann"})");
@@ -177,7 +177,8 @@ TEST(PlayThroughTest, FactoryResearchSubWorldSaveRestartLoad) {
   EXPECT_EQ(research.at("totalCycles").as_int64(), 3);
   g.Connect(miner2, furnace2);
   g.Connect(furnace2, lab);
-  auto unlocked = g.session->WaitFor(4006, [](const json::Object& p) { return Text(p, "techId") == "plating"; }, 10s);
+  auto unlocked = g.session->WaitFor(
+      4006, [](const json::Object& p) { return Text(p, "techId") == "plating"; }, 10s);
   ASSERT_TRUE(unlocked) << unlocked.error().text;
   EXPECT_EQ(json::Encode(unlocked->at("newlyUnlockedBuildings")).value_or(""), R"(["lab"])");
 
@@ -219,7 +220,7 @@ TEST(PlayThroughTest, FactoryResearchSubWorldSaveRestartLoad) {
   const std::string saveId = Text(g.Ok(6003, R"({"name":"通关"})"), "saveId");
   Stop(g);
 
-  Game again = StartGame(kFastData, config.path());
+  Game again = StartGame(kFastData, config.Path());
   ASSERT_TRUE(again.session);
   auto loaded = again.Ok(6005, R"({"saveId":")" + saveId + R"("})");
   EXPECT_EQ(Text(loaded, "username"), "Ann");
@@ -240,7 +241,7 @@ TEST(PlayThroughTest, FactoryResearchSubWorldSaveRestartLoad) {
 // The same first steps on the game data that ships with the game.
 TEST(PlayThroughTest, ShippedGameDataProducesPlates) {
   TempDir config;
-  Game g = StartGame(kShippedData, config.path());
+  Game g = StartGame(kShippedData, config.Path());
   ASSERT_TRUE(g.session);
   auto login = g.Ok(1001, R"({"username":"Ben"})");
   const std::string root = Text(login, "playerId") + "_root";

@@ -31,8 +31,8 @@ const fs::path kFixture = fs::path(VELTRA_FIXTURES_DIR) / "auth";
 // A running server over the fixture data; `configHome` keeps the per-user
 // folder across restarts when given.
 std::unique_ptr<ServerProcess> StartServer(const fs::path& configHome = {}) {
-  ServerOptions options{.args = {"--data-dir", (kFixture / "Data").string(), "--mods-dir",
-                                 (kFixture / "Mods").string()}};
+  ServerOptions options{
+      .args = {"--data-dir", (kFixture / "Data").string(), "--mods-dir", (kFixture / "Mods").string()}};
   if (!configHome.empty()) options.env["XDG_CONFIG_HOME"] = configHome.string();
   auto server = ServerProcess::Start(std::move(options));
   EXPECT_TRUE(server) << server.error().text;
@@ -139,7 +139,7 @@ TEST(PlayerSessionProtocolTest, NewGameContinueSaveListLoadAndDelete) {
 TEST(PlayerSessionProtocolTest, ModsSwitchAndSettingsSurviveRestart) {
   testing_support::ScratchDir config;
   {
-    auto server = StartServer(config.path());
+    auto server = StartServer(config.Path());
     ASSERT_TRUE(server);
     auto ws = Open(*server);
     ASSERT_TRUE(ws);
@@ -161,7 +161,7 @@ TEST(PlayerSessionProtocolTest, ModsSwitchAndSettingsSurviveRestart) {
     StopServer(*server);
   }
 
-  auto server = StartServer(config.path());
+  auto server = StartServer(config.Path());
   ASSERT_TRUE(server);
   auto ws = Open(*server);
   ASSERT_TRUE(ws);
@@ -169,8 +169,9 @@ TEST(PlayerSessionProtocolTest, ModsSwitchAndSettingsSurviveRestart) {
   auto mods = Ask(*ws, 7003).at("mods").as_array();
   ASSERT_EQ(mods.size(), 3u);
   EXPECT_FALSE(mods[1].as_object().at("enabled").as_bool());
-  EXPECT_EQ(*json::Encode(json::Value(Ask(*ws, 8001))),
-            R"({"autosaveInterval":0,"fullscreen":false,"masterVolume":100,"musicVolume":40,"sfxVolume":0,"showMinimap":true})");
+  EXPECT_EQ(
+      *json::Encode(json::Value(Ask(*ws, 8001))),
+      R"({"autosaveInterval":0,"fullscreen":false,"masterVolume":100,"musicVolume":40,"sfxVolume":0,"showMinimap":true})");
   // A disabled scenario can still be played.
   EXPECT_EQ(Code(Ask(*ws, 1001, R"({"scenarioId":"frontier"})")), 0);
   StopServer(*server);

@@ -24,8 +24,7 @@ using namespace std::chrono_literals;
 const fs::path kResources = fs::path(VELTRA_SOURCE_DIR) / "resources";
 
 std::int64_t UnixMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 

@@ -40,7 +40,7 @@ struct CommandLineCase {
   std::string name;
   std::vector<std::string> args;
   int status;
-  std::string stderr_text;  // a line of standard error that must appear
+  std::string stderrText;  // a line of standard error that must appear
 };
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
@@ -52,20 +52,20 @@ TEST_P(CommandLineTest, EndsBeforeAnyLogLine) {
   EXPECT_EQ(server->WaitForExit(), c.status);
   EXPECT_TRUE(server->StdoutLines().empty()) << Joined(server->StdoutLines());
   const std::string err = Joined(server->StderrLines());
-  EXPECT_THAT(err, HasSubstr(c.stderr_text));
+  EXPECT_THAT(err, HasSubstr(c.stderrText));
   EXPECT_THAT(err, HasSubstr("Path to Data/ directory (external configs)"));
   EXPECT_THAT(err, HasSubstr("Path to Mods/ directory (extension scenarios)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineTest,
-    ::testing::Values(
-        CommandLineCase{"Undefined", {"--port", "1"}, 2, "flag provided but not defined: -port"},
-        CommandLineCase{"UndefinedAfterDefined", {"-data-dir", "x", "-v"}, 2, "flag provided but not defined: -v"},
-        CommandLineCase{"MissingValue", {"--mods-dir"}, 2, "flag needs an argument: -mods-dir"},
-        CommandLineCase{"ShortHelp", {"-h"}, 0, "Usage of"},
-        CommandLineCase{"LongHelp", {"--help"}, 0, "Usage of"},
-        CommandLineCase{"Help", {"-help"}, 0, "Usage of"}),
+    ::testing::Values(CommandLineCase{"Undefined", {"--port", "1"}, 2, "flag provided but not defined: -port"},
+                      CommandLineCase{
+                          "UndefinedAfterDefined", {"-data-dir", "x", "-v"}, 2, "flag provided but not defined: -v"},
+                      CommandLineCase{"MissingValue", {"--mods-dir"}, 2, "flag needs an argument: -mods-dir"},
+                      CommandLineCase{"ShortHelp", {"-h"}, 0, "Usage of"},
+                      CommandLineCase{"LongHelp", {"--help"}, 0, "Usage of"},
+                      CommandLineCase{"Help", {"-help"}, 0, "Usage of"}),
     [](const auto& info) { return info.param.name; });
 
 struct SignalCase {
@@ -170,8 +170,8 @@ class DiscoveryTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(DiscoveryTest, FindsDataBesideTheExecutable) {
   TempDir root;
-  ASSERT_FALSE(root.path().empty());
-  const fs::path bin = root.path() / "bin";
+  ASSERT_FALSE(root.Path().empty());
+  const fs::path bin = root.Path() / "bin";
   fs::create_directories(bin);
   fs::copy_file(VELTRA_CLIENT_BINARY, bin / "veltra-client");
   const fs::path resources = (bin / GetParam().resources).lexically_normal();
@@ -201,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DiscoveryTest,
 
 TEST(DiscoveryNoneTest, NothingFoundLeavesBothFoldersEmpty) {
   TempDir root;
-  fs::copy_file(VELTRA_CLIENT_BINARY, root.path() / "veltra-client");
-  auto server = StartServer({.binary = root.path() / "veltra-client"});
+  fs::copy_file(VELTRA_CLIENT_BINARY, root.Path() / "veltra-client");
+  auto server = StartServer({.binary = root.Path() / "veltra-client"});
   ASSERT_TRUE(server);
   // Without game data the server does not start.
   EXPECT_EQ(server->WaitForExit(), 1);

@@ -27,8 +27,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 
 const fs::path kData = fs::path(VELTRA_FIXTURES_DIR) / "wiring" / "Data";
-constexpr char kFatalNoGame[] =
-    "Failed to load game config: external Data directory not found or Base configs missing";
+constexpr char kFatalNoGame[] = "Failed to load game config: external Data directory not found or Base configs missing";
 
 std::unique_ptr<ServerProcess> StartServer(ServerOptions options) {
   auto server = ServerProcess::Start(std::move(options));
@@ -87,13 +86,13 @@ class MissingGameTest : public ::testing::TestWithParam<MissingGameCase> {};
 
 TEST_P(MissingGameTest, EndsWithStatusOneAndNoPortLine) {
   TempDir root;
-  const std::string dataDir = GetParam().layout(root.path());
+  const std::string dataDir = GetParam().layout(root.Path());
   ServerOptions options;
   if (dataDir.empty()) {
     // A copy of the binary in a folder with no "Data" anywhere near it.
-    fs::create_directories(root.path() / "bin");
-    fs::copy_file(VELTRA_CLIENT_BINARY, root.path() / "bin" / "veltra-client");
-    options.binary = root.path() / "bin" / "veltra-client";
+    fs::create_directories(root.Path() / "bin");
+    fs::copy_file(VELTRA_CLIENT_BINARY, root.Path() / "bin" / "veltra-client");
+    options.binary = root.Path() / "bin" / "veltra-client";
   } else {
     options.args = {"--data-dir", dataDir};
   }
@@ -132,13 +131,14 @@ TEST(UserFolderTest, NoConfigFolderIsFatal) {
 TEST(UserFolderTest, UnusableSavesFolderIsFatal) {
   TempDir root;
   // The per-user folder is a file, so no saves folder can be made below it.
-  WriteFile(root.path() / "config", "a file");
-  auto server = StartServer({.args = {"--data-dir", kData.string()},
-                             .env = {{"XDG_CONFIG_HOME", (root.path() / "config").string()}}});
+  WriteFile(root.Path() / "config", "a file");
+  auto server = StartServer(
+      {.args = {"--data-dir", kData.string()}, .env = {{"XDG_CONFIG_HOME", (root.Path() / "config").string()}}});
   ASSERT_TRUE(server);
   EXPECT_EQ(server->WaitForExit(), 1);
   EXPECT_FALSE(AnyStartsWith(server->StdoutLines(), "PORT:"));
-  EXPECT_TRUE(AnyStartsWith(Messages(server->StderrLines()), "Failed to init savegame manager:create saves directory: "));
+  EXPECT_TRUE(
+      AnyStartsWith(Messages(server->StderrLines()), "Failed to init savegame manager:create saves directory: "));
 }
 
 struct BrokenFileCase {
@@ -152,9 +152,10 @@ class BrokenUserFileTest : public ::testing::TestWithParam<BrokenFileCase> {};
 
 TEST_P(BrokenUserFileTest, WarnsUsesDefaultsAndRewritesTheFile) {
   TempDir config;
-  const fs::path file = config.path() / "veltra-client" / GetParam().file;
+  const fs::path file = config.Path() / "veltra-client" / GetParam().file;
   WriteFile(file, "{\"fullscreen\": tru");
-  auto server = StartServer({.args = {"--data-dir", kData.string()}, .env = {{"XDG_CONFIG_HOME", config.path().string()}}});
+  auto server =
+      StartServer({.args = {"--data-dir", kData.string()}, .env = {{"XDG_CONFIG_HOME", config.Path().string()}}});
   ASSERT_TRUE(server);
   ASSERT_TRUE(server->WaitForPort());
   const auto messages = Messages(server->StdoutLines());
@@ -167,12 +168,11 @@ TEST_P(BrokenUserFileTest, WarnsUsesDefaultsAndRewritesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenUserFileTest,
-    ::testing::Values(
-        BrokenFileCase{"Settings", "settings.json", "Failed to load settings, using defaults: ",
-                       R"({"fullscreen":false,"masterVolume":80,"musicVolume":70,"sfxVolume":80,
+    ::testing::Values(BrokenFileCase{"Settings", "settings.json", "Failed to load settings, using defaults: ",
+                                     R"({"fullscreen":false,"masterVolume":80,"musicVolume":70,"sfxVolume":80,
                            "showMinimap":true,"autosaveInterval":1})"},
-        BrokenFileCase{"ModsList", "mods-config.json", "Failed to load mods config, using defaults: ",
-                       R"({"enabled":{"base":true}})"}),
+                      BrokenFileCase{"ModsList", "mods-config.json",
+                                     "Failed to load mods config, using defaults: ", R"({"enabled":{"base":true}})"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StartUpTest, LogsTheGameObjectsInOrder) {
@@ -208,7 +208,7 @@ long IndexOf(const std::vector<std::string>& messages, const std::string& prefix
 
 TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
   TempDir config;
-  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.path().string()}};
+  const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.Path().string()}};
   {
     auto server = StartServer({.args = {"--data-dir", kData.string()}, .env = env});
     ASSERT_TRUE(server);
@@ -233,7 +233,7 @@ TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
     EXPECT_TRUE(AnyContains(err, "[AUTOSAVE] Shutting down, performing final save..."));
     EXPECT_TRUE(AnyContains(err, "[AUTOSAVE] Saved to slot autosave (playtime: "));
     EXPECT_FALSE(AnyContains(err, "Final autosave failed:"));
-    EXPECT_TRUE(fs::exists(config.path() / "veltra-client" / "saves" / "autosave.sav"));
+    EXPECT_TRUE(fs::exists(config.Path() / "veltra-client" / "saves" / "autosave.sav"));
   }
 
   // The slot is there for the next run, under its name, and loads.

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 class WsProtocolTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto server = ServerProcess::Start(
-        {.args = {"--data-dir", (fs::path(VELTRA_FIXTURES_DIR) / "spine" / "Data").string()}});
+    auto server =
+        ServerProcess::Start({.args = {"--data-dir", (fs::path(VELTRA_FIXTURES_DIR) / "spine" / "Data").string()}});
     ASSERT_TRUE(server) << server.error().text;
     server_ = std::move(*server);
     auto port = server_->WaitForPort();
@@ -82,7 +82,7 @@ TEST_F(WsProtocolTest, OriginDecidesTheUpgrade) {
       EXPECT_TRUE(ws) << label << ": " << ws.error().text;
     } else {
       ASSERT_FALSE(ws) << label;
-      EXPECT_EQ(ws.error().http_status, 403) << label;
+      EXPECT_EQ(ws.error().httpStatus, 403) << label;
     }
   }
   EXPECT_TRUE(server_->WaitForStderr("WebSocket accept error:"));

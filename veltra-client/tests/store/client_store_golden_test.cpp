@@ -41,7 +41,7 @@ TEST(ClientStoreGolden, SaveBytesOfAFixedGameAndTheirReload) {
   const std::string want = Golden();
   ASSERT_FALSE(want.empty()) << "fixture codec/save.json missing";
   test_support::TempDir dir;
-  auto mgr = savegame::NewManager(dir.path() / "saves");
+  auto mgr = savegame::NewManager(dir.Path() / "saves");
   ASSERT_TRUE(mgr);
   auto store = NewClientStore(*mgr);
   store->SavePlayer(BuildGoldenPlayer());

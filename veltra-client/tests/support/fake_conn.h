@@ -27,10 +27,10 @@ struct SentMessage {
 
 class FakeConn : public protocol::Conn {
  public:
-  explicit FakeConn(std::string playerID = "") : player_id_(std::move(playerID)) {}
+  explicit FakeConn(std::string playerID = "") : playerID_(std::move(playerID)) {}
 
-  const std::string& PlayerID() const override { return player_id_; }
-  void BindPlayer(const std::string& player_id) override { player_id_ = player_id; }
+  const std::string& PlayerID() const override { return playerID_; }
+  void BindPlayer(const std::string& player_id) override { playerID_ = player_id; }
   void SendEncoded(std::uint32_t msg_id, std::string payload) override {
     auto parsed = json::Parse(payload);
     EXPECT_TRUE(parsed) << "reply " << msg_id << " is not JSON: " << payload;
@@ -61,7 +61,7 @@ class FakeConn : public protocol::Conn {
   std::vector<SentMessage> sent;
 
  private:
-  std::string player_id_;
+  std::string playerID_;
 };
 
 }  // namespace veltra::test_support

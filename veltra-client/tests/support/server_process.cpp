@@ -93,8 +93,8 @@ Result<std::unique_ptr<ServerProcess>> ServerProcess::Start(ServerOptions option
   ::close(err_pipe[1]);
   p->pid_ = pid;
   ServerProcess* raw = p.get();
-  p->out_reader_ = std::jthread([raw, fd = out_pipe[0]] { raw->ReadLoop(fd, raw->out_); });
-  p->err_reader_ = std::jthread([raw, fd = err_pipe[0]] { raw->ReadLoop(fd, raw->err_); });
+  p->outReader_ = std::jthread([raw, fd = out_pipe[0]] { raw->ReadLoop(fd, raw->out_); });
+  p->errReader_ = std::jthread([raw, fd = err_pipe[0]] { raw->ReadLoop(fd, raw->err_); });
   return p;
 }
 
@@ -104,8 +104,8 @@ ServerProcess::~ServerProcess() {
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
   }
-  if (out_reader_.joinable()) out_reader_.join();
-  if (err_reader_.joinable()) err_reader_.join();
+  if (outReader_.joinable()) outReader_.join();
+  if (errReader_.joinable()) errReader_.join();
   std::error_code ec;
   if (!home_.empty()) fs::remove_all(home_, ec);
 }

@@ -91,8 +91,8 @@ class ServerProcess {
   std::condition_variable changed_;
   Stream out_;
   Stream err_;
-  std::jthread out_reader_;
-  std::jthread err_reader_;
+  std::jthread outReader_;
+  std::jthread errReader_;
 };
 
 // A fresh temporary folder, removed with the object; for tests that lay out
@@ -103,7 +103,7 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;

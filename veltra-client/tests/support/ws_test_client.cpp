@@ -29,7 +29,7 @@ struct WsTestClient::Impl {
   std::condition_variable changed;
   std::deque<WsMessage> messages;
   bool closed = false;
-  int close_code = 0;
+  int closeCode = 0;
   std::thread thread;
 
   void ReadNext() {
@@ -37,7 +37,7 @@ struct WsTestClient::Impl {
       std::lock_guard lock(mu);
       if (ec) {
         closed = true;
-        close_code = ws.reason().code;
+        closeCode = ws.reason().code;
         changed.notify_all();
         return;
       }
@@ -76,7 +76,7 @@ std::expected<std::unique_ptr<WsTestClient>, WsConnectFailure> WsTestClient::Con
   websocket::response_type response;
   impl->ws.handshake(response, "127.0.0.1:" + std::to_string(options.port), options.target, ec);
   if (ec) return std::unexpected(WsConnectFailure{static_cast<int>(response.result_int()), ec.message()});
-  if (options.max_message_bytes != 0) impl->ws.read_message_max(options.max_message_bytes);
+  if (options.maxMessageBytes != 0) impl->ws.read_message_max(options.maxMessageBytes);
   impl->ReadNext();
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->io.run(); });
@@ -117,7 +117,7 @@ Result<WsMessage> WsTestClient::Read(std::chrono::milliseconds timeout) {
 std::optional<int> WsTestClient::WaitForClose(std::chrono::milliseconds timeout) {
   std::unique_lock lock(impl_->mu);
   if (!impl_->changed.wait_for(lock, timeout, [&] { return impl_->closed; })) return std::nullopt;
-  return impl_->close_code;
+  return impl_->closeCode;
 }
 
 void WsTestClient::Close() {

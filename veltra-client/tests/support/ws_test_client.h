@@ -2,7 +2,7 @@
 // A small synchronous WebSocket client for the whole-server tests.
 //
 //   auto ws = WsTestClient::Connect({.port = port, .origin = "http://localhost"});
-//   ASSERT_TRUE(ws) << ws.error().text;        // ws.error().http_status on refusal
+//   ASSERT_TRUE(ws) << ws.error().text;        // ws.error().httpStatus on refusal
 //   (*ws)->SendText(R"({"msgId":1001,"payload":{}})");
 //   auto reply = (*ws)->Read();                 // Result<WsMessage>
 //   auto quiet = (*ws)->Read(300ms);            // error "timeout" when nothing came
@@ -36,11 +36,11 @@ struct WsConnectOptions {
   std::string target = "/ws";
   // Largest message accepted; 0 keeps the WebSocket layer's limit (16 MiB),
   // which full syncs of large worlds pass.
-  std::size_t max_message_bytes = 0;
+  std::size_t maxMessageBytes = 0;
 };
 
 struct WsConnectFailure {
-  int http_status = 0;  // the refusing answer's status; 0 when there was none
+  int httpStatus = 0;  // the refusing answer's status; 0 when there was none
   std::string text;
 };
 

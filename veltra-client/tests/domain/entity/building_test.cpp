@@ -11,7 +11,7 @@ namespace {
 TEST(BuildingTest, NewBuildingDefaults) {
   struct Case {
     std::string type;
-    std::string storage_mode;
+    std::string storageMode;
   };
   for (const auto& tc : std::vector<Case>{{"producer", ""},
                                           {"storage_access", "store"},
@@ -26,7 +26,7 @@ TEST(BuildingTest, NewBuildingDefaults) {
     EXPECT_EQ(b->Y, -2);
     EXPECT_EQ(b->Level, 1);
     EXPECT_EQ(b->Status, "idle");
-    EXPECT_EQ(b->StorageMode, tc.storage_mode);
+    EXPECT_EQ(b->StorageMode, tc.storageMode);
     EXPECT_TRUE(b->BuildingDefID.empty());
     EXPECT_TRUE(b->InputBuffer.empty());
     EXPECT_TRUE(b->InputPorts.empty());

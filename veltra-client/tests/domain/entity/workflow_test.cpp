@@ -20,7 +20,7 @@ struct AddCase {
   std::string name;
   std::vector<Connection> first;  // stored beforehand as a save holds them
   Connection add;
-  std::string want_error;  // empty: success
+  std::string wantError;  // empty: success
 };
 
 class WorkflowTest : public ::testing::Test {
@@ -42,7 +42,9 @@ TEST_F(WorkflowTest, AddConnectionChecksInOrder) {
   const Connection ab{"c1", "a", "b", 0, 1, "iron"};
   const std::vector<AddCase> cases = {
       {"fresh pair", {}, ab, ""},
-      {"same ports other resource", {ab}, {"c2", "a", "b", 0, 1, "copper"},
+      {"same ports other resource",
+       {ab},
+       {"c2", "a", "b", 0, 1, "copper"},
        "connection already exists between these ports"},
       {"other target port", {ab}, {"c2", "a", "b", 0, 2, "iron"}, ""},
       {"other source port", {ab}, {"c2", "a", "b", 1, 1, "iron"}, ""},
@@ -50,7 +52,9 @@ TEST_F(WorkflowTest, AddConnectionChecksInOrder) {
       {"missing source", {}, {"c2", "x", "b", 0, 0, ""}, "source building x not found"},
       {"missing target", {}, {"c2", "a", "y", 0, 0, ""}, "target building y not found"},
       {"both missing reports source", {}, {"c2", "x", "y", 0, 0, ""}, "source building x not found"},
-      {"duplicate beats missing buildings", {{"c1", "x", "y", 0, 0, ""}}, {"c2", "x", "y", 0, 0, ""},
+      {"duplicate beats missing buildings",
+       {{"c1", "x", "y", 0, 0, ""}},
+       {"c2", "x", "y", 0, 0, ""},
        "connection already exists between these ports"},
   };
   for (const auto& tc : cases) {
@@ -60,13 +64,13 @@ TEST_F(WorkflowTest, AddConnectionChecksInOrder) {
     for (const auto& c : tc.first) wf.RestoreConnection(std::make_shared<Connection>(c));
     const auto before = wf.Connections.size();
     auto r = wf.AddConnection(std::make_shared<Connection>(tc.add));
-    if (tc.want_error.empty()) {
+    if (tc.wantError.empty()) {
       ASSERT_TRUE(r) << r.error().text;
       EXPECT_EQ(wf.Connections.at(tc.add.ID)->ResourceID, tc.add.ResourceID);
       EXPECT_EQ(wf.IndexedConnection(PortsOf(tc.add)), wf.Connections.at(tc.add.ID).get());
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().text, tc.want_error);
+      EXPECT_EQ(r.error().text, tc.wantError);
       EXPECT_EQ(wf.Connections.size(), before);
       EXPECT_EQ(wf.IndexedPairs(), before);
     }

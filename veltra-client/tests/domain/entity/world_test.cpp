@@ -16,9 +16,9 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 TEST(WorldTest, NewWorld) {
-  const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const auto before =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   auto w = NewWorld("w1", "子世界", "p1", std::string("p1_root"));
   EXPECT_EQ(w->ID, "w1");
   EXPECT_EQ(w->GetName(), "子世界");
@@ -37,35 +37,79 @@ struct InventoryCase {
   std::string name;
   AmountMap start;
   std::function<bool(World&)> op;  // answers what the operation answered (true for void ones)
-  bool want_answer;
+  bool wantAnswer;
   AmountMap want;
 };
 
 TEST(WorldTest, InventoryOperations) {
   const std::vector<InventoryCase> cases = {
-      {"add creates", {}, [](World& w) { w.AddResource("r", 5); return true; }, true, {{"r", 5}}},
-      {"add accumulates", {{"r", 2}}, [](World& w) { w.AddResource("r", 5); return true; }, true, {{"r", 7}}},
-      {"negative add has no floor", {}, [](World& w) { w.AddResource("r", -3); return true; }, true, {{"r", -3}}},
-      {"add saturates high", {{"r", kMax - 1}}, [](World& w) { w.AddResource("r", 5); return true; }, true,
+      {"add creates",
+       {},
+       [](World& w) {
+         w.AddResource("r", 5);
+         return true;
+       },
+       true,
+       {{"r", 5}}},
+      {"add accumulates",
+       {{"r", 2}},
+       [](World& w) {
+         w.AddResource("r", 5);
+         return true;
+       },
+       true,
+       {{"r", 7}}},
+      {"negative add has no floor",
+       {},
+       [](World& w) {
+         w.AddResource("r", -3);
+         return true;
+       },
+       true,
+       {{"r", -3}}},
+      {"add saturates high",
+       {{"r", kMax - 1}},
+       [](World& w) {
+         w.AddResource("r", 5);
+         return true;
+       },
+       true,
        {{"r", kMax}}},
-      {"add saturates low", {{"r", kMin + 1}}, [](World& w) { w.AddResource("r", -5); return true; }, true,
+      {"add saturates low",
+       {{"r", kMin + 1}},
+       [](World& w) {
+         w.AddResource("r", -5);
+         return true;
+       },
+       true,
        {{"r", kMin}}},
       {"remove more than held", {{"r", 4}}, [](World& w) { return w.RemoveResource("r", 5); }, false, {{"r", 4}}},
-      {"remove all keeps a zero entry", {{"r", 5}}, [](World& w) { return w.RemoveResource("r", 5); }, true,
+      {"remove all keeps a zero entry",
+       {{"r", 5}},
+       [](World& w) { return w.RemoveResource("r", 5); },
+       true,
        {{"r", 0}}},
       {"remove from absent", {}, [](World& w) { return w.RemoveResource("r", 1); }, false, {}},
-      {"remove zero from absent creates zero", {}, [](World& w) { return w.RemoveResource("r", 0); }, true,
-       {{"r", 0}}},
-      {"remove negative adds, saturating", {{"r", kMax}}, [](World& w) { return w.RemoveResource("r", -1); },
-       true, {{"r", kMax}}},
-      {"init replaces given, keeps others", {{"a", 3}, {"b", 7}},
-       [](World& w) { w.InitDefaultResources({{"a", 10}}); return true; }, true, {{"a", 10}, {"b", 7}}},
+      {"remove zero from absent creates zero", {}, [](World& w) { return w.RemoveResource("r", 0); }, true, {{"r", 0}}},
+      {"remove negative adds, saturating",
+       {{"r", kMax}},
+       [](World& w) { return w.RemoveResource("r", -1); },
+       true,
+       {{"r", kMax}}},
+      {"init replaces given, keeps others",
+       {{"a", 3}, {"b", 7}},
+       [](World& w) {
+         w.InitDefaultResources({{"a", 10}});
+         return true;
+       },
+       true,
+       {{"a", 10}, {"b", 7}}},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     auto w = NewWorld("w", "n", "p", std::nullopt);
     w->InitDefaultResources(tc.start);
-    EXPECT_EQ(tc.op(*w), tc.want_answer);
+    EXPECT_EQ(tc.op(*w), tc.wantAnswer);
     EXPECT_EQ(w->GetInventory(), tc.want);
   }
 }

@@ -74,8 +74,7 @@ TEST(LoggerTest, OperandsInTheirDefaultTextForm) {
   std::optional<Error> none;
   std::optional<Error> some = Error{"stat x: no such file"};
   c.logger.Info("err:", none, some, -7, std::uint64_t{18446744073709551615u}, false, 60s);
-  EXPECT_EQ(Split(c.out[0]).message,
-            "err: <nil> stat x: no such file -7 18446744073709551615 false 1m0s");
+  EXPECT_EQ(Split(c.out[0]).message, "err: <nil> stat x: no such file -7 18446744073709551615 false 1m0s");
 }
 
 TEST(LoggerTest, FatalWritesOnTheErrorStreamAndExitsWithOne) {
@@ -110,21 +109,11 @@ TEST(LoggerTest, FatalPutsSpacesOnlyBetweenTwoNonTexts) {
 
 TEST(FormatDurationTest, ShortFormWithUnitLetters) {
   const std::vector<std::pair<std::chrono::nanoseconds, std::string>> cases = {
-      {0ns, "0s"},
-      {999ns, "999ns"},
-      {1us, "1µs"},
-      {1500ns, "1.5µs"},
-      {200ms, "200ms"},
-      {1500us, "1.5ms"},
-      {1s, "1s"},
-      {1500ms, "1.5s"},
-      {2s + 1ns, "2.000000001s"},
-      {60s, "1m0s"},
-      {90min, "1h30m0s"},
-      {1h, "1h0m0s"},
-      {-200ms, "-200ms"},
-      {-90s, "-1m30s"},
-      {std::chrono::nanoseconds::min(), "-2562047h47m16.854775808s"},
+      {0ns, "0s"},        {999ns, "999ns"},   {1us, "1µs"},
+      {1500ns, "1.5µs"},  {200ms, "200ms"},   {1500us, "1.5ms"},
+      {1s, "1s"},         {1500ms, "1.5s"},   {2s + 1ns, "2.000000001s"},
+      {60s, "1m0s"},      {90min, "1h30m0s"}, {1h, "1h0m0s"},
+      {-200ms, "-200ms"}, {-90s, "-1m30s"},   {std::chrono::nanoseconds::min(), "-2562047h47m16.854775808s"},
   };
   for (const auto& [d, want] : cases) EXPECT_EQ(FormatDuration(d), want) << d.count();
 }

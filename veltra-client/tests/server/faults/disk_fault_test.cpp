@@ -67,7 +67,7 @@ class DiskFaultTest : public ::testing::Test {
   // plays a game with three saved slots.
   void SetUp() override {
     if (!MountRefusal().empty()) GTEST_SKIP() << MountRefusal();
-    saves_ = home_.path() / "veltra-client" / "saves";
+    saves_ = home_.Path() / "veltra-client" / "saves";
     fs::create_directories(saves_);
     if (::mount("tmpfs", saves_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, MountOptions().c_str()) != 0) {
       GTEST_SKIP() << Errno("mount tmpfs over the saves folder");
@@ -82,7 +82,7 @@ class DiskFaultTest : public ::testing::Test {
   }
 
   void StartServer() {
-    auto server = StartServerOn(home_.path());
+    auto server = StartServerOn(home_.Path());
     ASSERT_TRUE(server) << server.error().text;
     server_ = std::move(*server);
     auto port = server_->WaitForPort();

@@ -117,8 +117,8 @@ void CheckAgainstTruth(const SavesOnDisk& disk, Truth& truth) {
       allowed = allowed || seen == wanted;
       inFlight = slot.inFlight->remove ? "a delete" : "a save of " + Show(wanted);
     }
-    EXPECT_TRUE(allowed) << id << ": acknowledged " << Show(slot.acked) << ", in flight " << inFlight
-                         << ", found " << Show(seen);
+    EXPECT_TRUE(allowed) << id << ": acknowledged " << Show(slot.acked) << ", in flight " << inFlight << ", found "
+                         << Show(seen);
     slot.acked = seen;
     slot.inFlight.reset();
   }
@@ -362,7 +362,7 @@ TEST(KillRoundsTest, AcknowledgedSavesSurviveKillsOfTheServer) {
   std::mt19937 rng(seed);
 
   TempDir configHome;
-  const fs::path saves = configHome.path() / "veltra-client" / "saves";
+  const fs::path saves = configHome.Path() / "veltra-client" / "saves";
   Truth truth;
   std::int64_t gen = 0;
   std::map<Ending, int> endings;
@@ -374,10 +374,10 @@ TEST(KillRoundsTest, AcknowledgedSavesSurviveKillsOfTheServer) {
     SCOPED_TRACE("round " + std::to_string(r) + ", seed " + std::to_string(seed));
     const int pick = Uniform(rng, 0, 9);
     const Ending ending = r == 0 || pick >= 4 ? Ending::kKillWhilePlaying
-                          : pick == 0        ? Ending::kKillAtStart
-                                             : Ending::kKillWhileStopping;
+                          : pick == 0         ? Ending::kKillAtStart
+                                              : Ending::kKillWhileStopping;
     ++endings[ending];
-    PlayRound(configHome.path(), saves, ending, truth, gen, rng);
+    PlayRound(configHome.Path(), saves, ending, truth, gen, rng);
     if (HasFatalFailure()) return;
     cutShort += CheckAfterKill(saves, truth) ? 1 : 0;
   }
@@ -500,7 +500,7 @@ TEST(KillRoundsTest, AutosaveAndManualSavesInOneProcessSurviveKills) {
   std::cout << "[   SEED   ] VELTRA_FAULT_SEED=" << seed << std::endl;
   std::mt19937 rng(seed);
   TempDir root;
-  const fs::path saves = root.path() / "saves";
+  const fs::path saves = root.Path() / "saves";
   Truth truth;
   int cutShort = 0;
   for (int r = 0; r < kRounds && !HasFailure(); ++r) {

@@ -18,7 +18,7 @@
 #include "internal/domain/entity/building_kind.h"
 #include "internal/domain/entity/player.h"
 #include "internal/domain/store.h"
-#include "internal/engine/hub.h"
+#include "internal/engine/player_channel.h"
 #include "internal/engine/tick_engine.h"
 #include "pkg/logger/logger.h"
 
@@ -30,7 +30,7 @@ struct Push {
   std::string payload;
 };
 
-class FakeHub : public Hub {
+class FakePlayerChannel : public PlayerChannel {
  public:
   std::unordered_set<std::string> GetActivePlayerIDs() const override {
     std::lock_guard lock(mu_);
@@ -151,11 +151,10 @@ class EngineRig {
   EngineRig()
       : cfg(config::NewGameConfigManager()),
         store(std::make_shared<FakeStore>()),
-        hub(std::make_shared<FakeHub>()),
+        hub(std::make_shared<FakePlayerChannel>()),
         lines(std::make_shared<Lines>()),
-        log(std::make_shared<logger::Logger>(
-            [l = lines](std::string_view line) { l->Add(line); },
-            [l = lines](std::string_view line) { l->Add(line); })),
+        log(std::make_shared<logger::Logger>([l = lines](std::string_view line) { l->Add(line); },
+                                             [l = lines](std::string_view line) { l->Add(line); })),
         engine(cfg, store, hub, log),
         player(entity::NewPlayer("p1", "alice", "")),
         root(*player->GetRootWorld()) {
@@ -190,12 +189,13 @@ class EngineRig {
   }
   // Each conveyor gets a source port of its own, so any two may join the same buildings.
   void Connect(std::string id, std::string from, std::string to, std::string resource, entity::World* w = nullptr) {
-    auto r = (w ? *w : root).Workflow->AddConnection(
-        entity::NewConnection(std::move(id), std::move(from), std::move(to), nextPort++, 0, std::move(resource)));
+    auto r = (w ? *w : root)
+                 .Workflow->AddConnection(entity::NewConnection(std::move(id), std::move(from), std::move(to),
+                                                                nextPort++, 0, std::move(resource)));
     if (!r) throw std::runtime_error(r.error().text);
   }
 
-  void Tick(std::int64_t elapsedMs = 200) { engine.Tick(elapsedMs); }
+  void Tick(std::int64_t elapsedMs = 200) { engine.CountAndTick(elapsedMs); }
   // Runs ticks of 200 ms until the counter is a multiple of 5 minus one, so
   // that the next tick pushes 4003.
   void TickUntilBeforeStatePush() {
@@ -220,7 +220,7 @@ class EngineRig {
   config::GameConfig data;
   std::shared_ptr<config::GameConfigManager> cfg;
   std::shared_ptr<FakeStore> store;
-  std::shared_ptr<FakeHub> hub;
+  std::shared_ptr<FakePlayerChannel> hub;
   std::shared_ptr<Lines> lines;
   std::shared_ptr<logger::Logger> log;
   TickEngine engine;

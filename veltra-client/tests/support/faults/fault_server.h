@@ -13,9 +13,9 @@ namespace veltra::faults {
 
 inline Result<std::unique_ptr<test_support::ServerProcess>> StartServerOn(const std::filesystem::path& configHome) {
   const std::filesystem::path game = std::filesystem::path(VELTRA_FIXTURES_DIR) / "wiring";
-  return test_support::ServerProcess::Start({.args = {"--data-dir", (game / "Data").string(), "--mods-dir",
-                                                      (game / "Mods").string()},
-                                             .env = {{"XDG_CONFIG_HOME", configHome.string()}}});
+  return test_support::ServerProcess::Start(
+      {.args = {"--data-dir", (game / "Data").string(), "--mods-dir", (game / "Mods").string()},
+       .env = {{"XDG_CONFIG_HOME", configHome.string()}}});
 }
 
 }  // namespace veltra::faults

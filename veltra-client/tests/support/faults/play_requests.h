@@ -28,9 +28,7 @@ inline Result<json::Object> AskOk(GameSession& game, std::uint32_t msgId, std::s
   return reply;
 }
 
-inline std::string SlotPayload(std::string_view saveId) {
-  return R"({"saveId":")" + std::string(saveId) + R"("})";
-}
+inline std::string SlotPayload(std::string_view saveId) { return R"({"saveId":")" + std::string(saveId) + R"("})"; }
 
 // The request for a passive building at (x, 0) in the current world.
 inline std::string PlacePayload(std::int64_t x) {

@@ -40,8 +40,8 @@ struct SlotFile {
 struct SavesOnDisk {
   // Empty, version 1, when the folder has no index yet.
   savegame::MetadataFile index{.Version = 1, .Saves = {}};
-  std::string indexText;   // the index file as it stands; empty when there is none
-  std::string indexError;  // empty when the index reads and parses
+  std::string indexText;                  // the index file as it stands; empty when there is none
+  std::string indexError;                 // empty when the index reads and parses
   std::map<std::string, SlotFile> files;  // every *.sav file, by slot id
   // Left by writes that were cut short; nothing reads them.
   std::vector<std::filesystem::path> tmpFiles;

@@ -30,7 +30,6 @@ namespace veltra::handler::testing {
 using test_support::FakeConn;
 using Handle = void (BuildingHandler::*)(protocol::Conn&, const json::Value&);
 
-
 class BuildingFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,19 +39,18 @@ class BuildingFixture : public ::testing::Test {
     player_ = store_->CreateNewPlayer("p1", "alice", {});
     root_ = player_->GetRootWorld();
     {
-      std::lock_guard lock(log_mu_);
-      log_lines_.clear();
+      std::lock_guard lock(logMu_);
+      logLines_.clear();
     }
     UseHandler(HandlerConfig{});
   }
 
   void UseHandler(HandlerConfig handlerCfg) {
     auto sink = [this](std::string_view line) {
-      std::lock_guard lock(log_mu_);
-      log_lines_.emplace_back(line);
+      std::lock_guard lock(logMu_);
+      logLines_.emplace_back(line);
     };
-    handler_ = NewBuildingHandler(cfg_, std::move(handlerCfg), store_,
-                                  std::make_shared<logger::Logger>(sink, sink));
+    handler_ = NewBuildingHandler(cfg_, std::move(handlerCfg), store_, std::make_shared<logger::Logger>(sink, sink));
   }
 
   // The one reply to a request on a fresh connection bound to `playerID`.
@@ -60,7 +58,9 @@ class BuildingFixture : public ::testing::Test {
     FakeConn client(playerID);
     (handler_.get()->*handle)(client, payload);
     EXPECT_EQ(client.sent.size(), 1u);
-    if (!client.sent.empty()) { EXPECT_EQ(client.LastCode(), client.LastText("message") == "ok" ? 0 : -1); }
+    if (!client.sent.empty()) {
+      EXPECT_EQ(client.LastCode(), client.LastText("message") == "ok" ? 0 : -1);
+    }
     return client;
   }
 
@@ -109,8 +109,8 @@ class BuildingFixture : public ::testing::Test {
   }
 
   bool Logged(std::string_view text) const {
-    std::lock_guard lock(log_mu_);
-    for (const auto& line : log_lines_) {
+    std::lock_guard lock(logMu_);
+    for (const auto& line : logLines_) {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;
@@ -121,8 +121,8 @@ class BuildingFixture : public ::testing::Test {
   std::shared_ptr<entity::Player> player_;
   std::shared_ptr<entity::World> root_;
   std::shared_ptr<BuildingHandler> handler_;
-  mutable std::mutex log_mu_;
-  std::vector<std::string> log_lines_;
+  mutable std::mutex logMu_;
+  std::vector<std::string> logLines_;
 };
 
 }  // namespace veltra::handler::testing

@@ -21,26 +21,26 @@ class CapturedLog {
 
   // Whether some line holds the text.
   bool Has(std::string_view text) const {
-    std::lock_guard lock(mu);
-    for (const auto& l : lines) {
+    std::lock_guard lock(mu_);
+    for (const auto& l : lines_) {
       if (l.find(text) != std::string::npos) return true;
     }
     return false;
   }
   std::vector<std::string> Lines() const {
-    std::lock_guard lock(mu);
-    return lines;
+    std::lock_guard lock(mu_);
+    return lines_;
   }
 
   const std::shared_ptr<logger::Logger> log;
 
  private:
   void Keep(std::string_view line) {
-    std::lock_guard lock(mu);
-    lines.emplace_back(line);
+    std::lock_guard lock(mu_);
+    lines_.emplace_back(line);
   }
-  mutable std::mutex mu;
-  std::vector<std::string> lines;
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
 };
 
 }  // namespace veltra::handler::testing

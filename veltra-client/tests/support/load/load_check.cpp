@@ -55,9 +55,8 @@ std::map<std::string, std::string> CheckConveyors(const std::string& where, cons
 }
 
 std::string CreateRequest(const MadeConveyor& c) {
-  return R"({"sourceBuildingId":")" + c.source + R"(","targetBuildingId":")" + c.target +
-         R"(","sourcePortIndex":)" + std::to_string(c.sourcePort) + R"(,"targetPortIndex":)" +
-         std::to_string(c.targetPort) + "}";
+  return R"({"sourceBuildingId":")" + c.source + R"(","targetBuildingId":")" + c.target + R"(","sourcePortIndex":)" +
+         std::to_string(c.sourcePort) + R"(,"targetPortIndex":)" + std::to_string(c.targetPort) + "}";
 }
 
 void CheckRootSync(LoadPlayer& player, const std::vector<MadeConveyor>& made, std::vector<std::string>& faults) {
@@ -80,14 +79,14 @@ void CheckRootSync(LoadPlayer& player, const std::vector<MadeConveyor>& made, st
   std::set<std::string> ids;
   for (const auto& b : *buildings)
     if (b.is_object()) ids.insert(Text(b.as_object(), "id"));
-  const auto byKey = CheckConveyors("final sync", ids, *conveyors,
-                                    [](const json::Value& v) {
-                                      const auto& o = v.as_object();
-                                      return std::tuple{Text(o, "id"), Text(o, "sourceBuildingId"),
-                                                        Int(o, "sourcePortIndex"), Text(o, "targetBuildingId"),
-                                                        Int(o, "targetPortIndex")};
-                                    },
-                                    faults);
+  const auto byKey = CheckConveyors(
+      "final sync", ids, *conveyors,
+      [](const json::Value& v) {
+        const auto& o = v.as_object();
+        return std::tuple{Text(o, "id"), Text(o, "sourceBuildingId"), Int(o, "sourcePortIndex"),
+                          Text(o, "targetBuildingId"), Int(o, "targetPortIndex")};
+      },
+      faults);
   std::set<std::string> listed;
   for (const auto& [key, id] : byKey) listed.insert(id);
 
@@ -134,13 +133,13 @@ void CheckSave(LoadPlayer& player, const std::filesystem::path& savesDir, std::v
       if (!b.LinkedWorldID.empty() && !worlds.contains(b.LinkedWorldID))
         faults.push_back(where + ": gate " + b.ID + " leads to missing world " + b.LinkedWorldID);
     }
-    CheckConveyors(where, ids, w.Workflow.Connections,
-                   [](const auto& entry) {
-                     const auto& c = entry.second;
-                     return std::tuple{c.ID, c.SourceBuildingID, c.SourcePortIndex, c.TargetBuildingID,
-                                       c.TargetPortIndex};
-                   },
-                   faults);
+    CheckConveyors(
+        where, ids, w.Workflow.Connections,
+        [](const auto& entry) {
+          const auto& c = entry.second;
+          return std::tuple{c.ID, c.SourceBuildingID, c.SourcePortIndex, c.TargetBuildingID, c.TargetPortIndex};
+        },
+        faults);
   }
 }
 

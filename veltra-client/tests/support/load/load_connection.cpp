@@ -8,7 +8,7 @@ namespace veltra::bench {
 Result<std::unique_ptr<LoadConnection>> LoadConnection::Open(std::uint16_t port) {
   // Full syncs and state pushes of a large world pass the usual 16 MiB.
   auto ws = test_support::WsTestClient::Connect(
-      {.port = port, .origin = "http://localhost", .max_message_bytes = std::size_t{1} << 30});
+      {.port = port, .origin = "http://localhost", .maxMessageBytes = std::size_t{1} << 30});
   if (!ws) return Fail("connect: " + ws.error().text);
   return std::unique_ptr<LoadConnection>(new LoadConnection(std::move(*ws)));
 }

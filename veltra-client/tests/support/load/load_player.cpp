@@ -15,14 +15,14 @@ using test_support::Text;
 
 struct Def {
   const char* id;
-  const char* output;  // resource at output port 0; null when it makes nothing
-  const char* input;   // the one resource it takes; null when it takes any
+  const char* output;   // resource at output port 0; null when it makes nothing
+  const char* input;    // the one resource it takes; null when it takes any
   const char* inWorld;  // the large world's building of this definition, by block name
 };
 constexpr Def kDefs[] = {
-    {"miner", "ore", nullptr, "mine1"},   {"smelter", "plate", "ore", "smelt"},
-    {"assembler", "gear", "plate", "assemble"}, {"warehouse", nullptr, nullptr, "store"},
-    {"trash", nullptr, nullptr, "bin"},   {"lab", nullptr, nullptr, "lab"},
+    {"miner", "ore", nullptr, "mine1"},          {"smelter", "plate", "ore", "smelt"},
+    {"assembler", "gear", "plate", "assemble"},  {"warehouse", nullptr, nullptr, "store"},
+    {"trash", nullptr, nullptr, "bin"},          {"lab", nullptr, nullptr, "lab"},
     {"storage_access", nullptr, nullptr, "put"},
 };
 

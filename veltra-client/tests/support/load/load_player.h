@@ -27,7 +27,7 @@ inline constexpr std::string_view kWorldSlot = "load-world";
 inline constexpr std::string_view kRunSlot = "load-run";
 
 struct PlayOptions {
-  std::size_t worldBlocks = 0;  // the large world's blocks: b0_ .. b<n-1>_
+  std::size_t worldBlocks = 0;         // the large world's blocks: b0_ .. b<n-1>_
   std::chrono::milliseconds pause{0};  // between two requests of one connection
   std::chrono::milliseconds replyTimeout{30'000};
   std::chrono::milliseconds loadEvery{8'000};  // the loader's period

@@ -144,10 +144,11 @@ std::string FormatReport(const LoadReport& r) {
   for (const auto& [id, n] : c.requests) failed += n.failed;
   std::string out = fmt::format("load: {} connections for {:.1f} s on a world of {} buildings and {} conveyors\n",
                                 r.connections, seconds, r.buildings, r.conveyors);
-  out += fmt::format("requests: {} sent, {} answered ({} with a failure reply), {} unanswered ({} while pushes came), "
-                     "{:.0f} per second; {} pushes\n",
-                     c.Sent(), c.Answered(), failed, c.unanswered, c.unansweredWithPushes,
-                     seconds > 0 ? static_cast<double>(c.Answered()) / seconds : 0.0, c.pushes);
+  out += fmt::format(
+      "requests: {} sent, {} answered ({} with a failure reply), {} unanswered ({} while pushes came), "
+      "{:.0f} per second; {} pushes\n",
+      c.Sent(), c.Answered(), failed, c.unanswered, c.unansweredWithPushes,
+      seconds > 0 ? static_cast<double>(c.Answered()) / seconds : 0.0, c.pushes);
   out += fmt::format("round trip: p50 {:.2f} ms, p99 {:.2f} ms, max {:.2f} ms\n", c.RoundTripUs(0.5) / 1000.0,
                      c.RoundTripUs(0.99) / 1000.0, c.RoundTripUs(1.0) / 1000.0);
   out += fmt::format("server memory: peak {} MiB; resident {} MiB a third through, {} MiB at the end\n",

@@ -26,10 +26,9 @@ struct Conveyor {
 };
 // The conveyors of one block, between its buildings' names.
 constexpr Conveyor kBlockConveyors[] = {
-    {"mine1", "smelt", "ore"},     {"mine2", "smelt", "ore"},      {"mine2", "put", "ore"},
-    {"mine3", "put", "ore"},       {"take", "smelt", "ore"},       {"take", "bin", "ore"},
-    {"mine1", "bin", "ore"},       {"smelt", "assemble", "plate"}, {"smelt", "lab", "plate"},
-    {"smelt", "put", "plate"},     {"assemble", "store", "gear"},  {"assemble", "bin", "gear"},
+    {"mine1", "smelt", "ore"}, {"mine2", "smelt", "ore"}, {"mine2", "put", "ore"},       {"mine3", "put", "ore"},
+    {"take", "smelt", "ore"},  {"take", "bin", "ore"},    {"mine1", "bin", "ore"},       {"smelt", "assemble", "plate"},
+    {"smelt", "lab", "plate"}, {"smelt", "put", "plate"}, {"assemble", "store", "gear"}, {"assemble", "bin", "gear"},
     {"store", "bin", "gear"},
 };
 
@@ -69,8 +68,8 @@ class Builder {
     return ref;
   }
   void Connect(const std::string& from, const std::string& to, std::string resource) {
-    auto r = world.Workflow->AddConnection(entity::NewConnection("c" + std::to_string(conveyors), from, to,
-                                                                 nextPort++, 0, std::move(resource)));
+    auto r = world.Workflow->AddConnection(
+        entity::NewConnection("c" + std::to_string(conveyors), from, to, nextPort++, 0, std::move(resource)));
     if (!r) throw std::runtime_error(r.error().text);
     ++conveyors;
   }

@@ -7,9 +7,9 @@
 // definitions are those of fixtures/sync.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -108,8 +108,8 @@ inline std::shared_ptr<entity::Player> BuildGoldenPlayer() {
   auto connect = [](entity::World& w, std::string id, std::string from, std::string to, std::int64_t fromPort,
                     std::int64_t toPort, std::string resource) {
     std::unique_lock lock(w.Workflow->Mu);
-    auto r = w.Workflow->AddConnection(entity::NewConnection(std::move(id), std::move(from), std::move(to), fromPort,
-                                                             toPort, std::move(resource)));
+    auto r = w.Workflow->AddConnection(
+        entity::NewConnection(std::move(id), std::move(from), std::move(to), fromPort, toPort, std::move(resource)));
     if (!r) throw std::runtime_error(r.error().text);
   };
   connect(*root, "c1", "b_mine", "b_press", 0, 0, "plate");

@@ -33,8 +33,8 @@ inline std::map<std::string, std::string> IndexEntries(const entity::Workflow& f
   std::map<std::string, std::string> entries;
   for (const auto& [id, c] : f.Connections) {
     if (f.IndexedConnection(entity::PortsOf(*c)) != c.get()) continue;
-    entries.emplace(c->SourceBuildingID + ":" + std::to_string(c->SourcePortIndex) + "->" + c->TargetBuildingID +
-                        ":" + std::to_string(c->TargetPortIndex),
+    entries.emplace(c->SourceBuildingID + ":" + std::to_string(c->SourcePortIndex) + "->" + c->TargetBuildingID + ":" +
+                        std::to_string(c->TargetPortIndex),
                     id);
   }
   EXPECT_EQ(entries.size(), f.IndexedPairs()) << "index entries without a conveyor";

@@ -8,16 +8,15 @@
 
 namespace veltra::engine {
 
-class Hub {
+class PlayerChannel {
  public:
-  virtual ~Hub() = default;
+  virtual ~PlayerChannel() = default;
   // Ids of the players that have a registered live connection.
   virtual std::unordered_set<std::string> GetActivePlayerIDs() const = 0;
   // Queues one message (payload already encoded JSON) to the player's
   // connection; nothing happens when the player has none, and the message is
   // dropped when that connection's queue is full. Never blocks.
-  virtual void SendToPlayer(const std::string& player_id, std::uint32_t msg_id,
-                            std::string payload) = 0;
+  virtual void SendToPlayer(const std::string& player_id, std::uint32_t msg_id, std::string payload) = 0;
 };
 
 }  // namespace veltra::engine
