@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "internal/handler/reply.h"
+#include "internal/rules/player_world.h"
 
 namespace veltra::handler {
 
@@ -14,16 +15,6 @@ std::shared_ptr<entity::Player> BoundPlayer(protocol::Conn& client, const domain
     return nullptr;
   }
   return std::move(*player);
-}
-
-std::optional<PlayerWorld> BoundPlayerWorld(protocol::Conn& client, const domain::Store& store,
-                                            std::uint32_t replyID) {
-  auto bound = rules::FindPlayerWorld(store, client.PlayerID());
-  if (!bound) {
-    ReplyFailure(client, replyID, bound.error().text);
-    return std::nullopt;
-  }
-  return std::move(*bound);
 }
 
 }  // namespace veltra::handler
