@@ -56,7 +56,7 @@ std::int64_t getInputBufferCapacity(const config::GameConfig& cfg, const entity:
 
 std::int64_t InputBufferCapacity(const config::GameConfig& cfg, const config::BuildingDef* def,
                                  const entity::Player& player, const entity::Building& b, std::string_view resourceID) {
-  if (!def) return DefaultBufferCapacity;
+  if (!def) return kDefaultBufferCapacity;
   const std::string_view kind = b.Type;
   if (kind == entity::kKindResearch) {
     auto lock = player.ReadLock();
@@ -66,7 +66,7 @@ std::int64_t InputBufferCapacity(const config::GameConfig& cfg, const config::Bu
   if (kind == entity::kKindWarehouse) return kWarehouseBufferCapacity;
   if (kind == entity::kKindWorldGate) return GateSize(*def);
   if (kind == entity::kKindTrash) return def->TrashConfig ? def->TrashConfig->BufferSize : kDefaultBlockCapacity;
-  return DefaultBufferCapacity;  // producers with or without a producer block, and unknown kinds
+  return kDefaultBufferCapacity;  // producers with or without a producer block, and unknown kinds
 }
 
 std::int64_t getOutputBufferCapacity(const config::GameConfig& cfg, const entity::Building& b,
@@ -75,19 +75,19 @@ std::int64_t getOutputBufferCapacity(const config::GameConfig& cfg, const entity
 }
 
 std::int64_t OutputBufferCapacity(const config::BuildingDef* def, const entity::Building& b) {
-  if (!def) return DefaultBufferCapacity;
+  if (!def) return kDefaultBufferCapacity;
   const std::string_view kind = b.Type;
   if (kind == entity::kKindStorageAccess) return kStorageAccessCapacity;
   if (kind == entity::kKindWarehouse) return kWarehouseBufferCapacity;
   if (kind == entity::kKindWorldGate) return GateSize(*def);
   if (kind == entity::kKindTrash) return 0;
-  return DefaultBufferCapacity;
+  return kDefaultBufferCapacity;
 }
 
 BuildingCapacity ProducerCapacity(const config::ProducerConfig& producer) {
   BuildingCapacity c;
-  SetFixed(c.input, producer.Inputs, DefaultBufferCapacity);
-  SetFixed(c.output, producer.Outputs, DefaultBufferCapacity);
+  SetFixed(c.input, producer.Inputs, kDefaultBufferCapacity);
+  SetFixed(c.output, producer.Outputs, kDefaultBufferCapacity);
   return c;
 }
 

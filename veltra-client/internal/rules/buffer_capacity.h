@@ -19,7 +19,7 @@ namespace veltra::rules {
 
 // A producer (and any kind without a rule of its own) never holds more than
 // this of one input or output.
-inline constexpr std::int64_t DefaultBufferCapacity = 6;
+inline constexpr std::int64_t kDefaultBufferCapacity = 6;
 // A manufacturer's recipe amounts are multiplied by this when its buffer
 // size is not set.
 inline constexpr std::int64_t kDefaultManufacturerMultiplier = 10;
