@@ -137,7 +137,11 @@ TEST(PlayerTest, SnapshotAndLivePlayerAreIndependent) {
 TEST(PlayerTest, SnapshotDuringTickNeverDeadlocks) {
   auto p = RichPlayer();
   std::atomic<bool> stop{false};
+  std::atomic<int> snapshots{0};
   std::thread tick([&] {
+    // On a busy machine the tick could otherwise be done before the first
+    // snapshot starts, and nothing would run side by side.
+    while (snapshots == 0) std::this_thread::yield();
     for (int i = 0; i < 2000; ++i) {
       for (const auto& w : p->GetAllWorlds()) {
         std::unique_lock flow(w->Workflow->Mu);
@@ -149,7 +153,6 @@ TEST(PlayerTest, SnapshotDuringTickNeverDeadlocks) {
     }
     stop = true;
   });
-  int snapshots = 0;
   while (!stop) {
     auto s = p->Snapshot();
     EXPECT_EQ(s->Worlds.size(), 2u);  // no ASSERT: the tick thread must still be joined
