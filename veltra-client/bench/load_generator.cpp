@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   flags.String("data", &data, "Folder with Data/ and Mods/ of the load game data (the fixture when empty)");
   flags.ParseOrExit(argc, argv);
 
-  veltra::bench::LoadOptions options;
+  veltra::load::LoadOptions options;
   std::size_t secs = 0, ms = 0, wait = 0;
   if (!Number(connections, options.connections) || options.connections == 0 || !Number(seconds, secs) ||
       !Number(buildings, options.buildings) || !Number(pause, ms) || !Number(timeout, wait) || wait == 0) {
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   options.binary = binary;
   if (!data.empty()) options.dataRoot = data;
 
-  const auto report = veltra::bench::RunLoad(options);
-  std::cout << veltra::bench::FormatReport(report);
+  const auto report = veltra::load::RunLoad(options);
+  std::cout << veltra::load::FormatReport(report);
   return report.Ok() ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <thread>
@@ -31,6 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const fs::path kData = fs::path(VELTRA_FIXTURES_DIR) / "load";
 
@@ -42,7 +44,7 @@ double Percentile(std::vector<double> v, double fraction) {
 }
 
 // Milliseconds of one round trip; negative when it failed.
-double Timed(LoadConnection& conn, std::uint32_t msgId, const std::string& payload) {
+double Timed(load::LoadConnection& conn, std::uint32_t msgId, const std::string& payload) {
   const auto start = Clock::now();
   auto reply = conn.Ask(msgId, payload);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -50,13 +52,13 @@ double Timed(LoadConnection& conn, std::uint32_t msgId, const std::string& paylo
   return ms;
 }
 
-const std::string kLogin = R"({"username":")" + std::string(kLoadUsername) + R"("})";
+const std::string kLogin = R"({"username":")" + std::string(load::kLoadUsername) + R"("})";
 
 // The real server over the load fixture, with a synthetic world of about
 // `buildings` in its saves, loaded (and so bound and ticking) on `loader`.
 struct WorldServer {
   std::unique_ptr<test_support::ServerProcess> process;
-  std::unique_ptr<LoadConnection> loader;
+  std::unique_ptr<load::LoadConnection> loader;
   std::uint16_t port = 0;
 
   void Stop() {
@@ -71,17 +73,17 @@ Result<WorldServer> StartWorldServer(std::size_t buildings) {
   if (!server) return std::unexpected(server.error());
   auto port = (*server)->WaitForPort(60s);
   if (!port) return Fail("no port");
-  if (!WriteWorldSave((*server)->Home() / ".config" / "veltra-client" / "saves", kWorldSlot, buildings))
+  if (!load::WriteWorldSave((*server)->Home() / ".config" / "veltra-client" / "saves", load::kWorldSlot, buildings))
     return Fail("world save");
-  auto loader = LoadConnection::Open(*port);
+  auto loader = load::LoadConnection::Open(*port);
   if (!loader) return std::unexpected(loader.error());
-  if (!(*loader)->Ask(6005, R"({"saveId":")" + std::string(kWorldSlot) + R"("})", 120s)) return Fail("load");
+  if (!(*loader)->Ask(6005, R"({"saveId":")" + std::string(load::kWorldSlot) + R"("})", 120s)) return Fail("load");
   return WorldServer{std::move(*server), std::move(*loader), *port};
 }
 
 // Reads what reaches `conn` (the pushes among it) until the returned
 // thread is stopped, asking for the settings now and then.
-std::jthread Drain(LoadConnection& conn) {
+std::jthread Drain(load::LoadConnection& conn) {
   return std::jthread([&conn](std::stop_token stop) {
     while (!stop.stop_requested()) {
       (void)conn.Ask(8001);
@@ -96,8 +98,8 @@ void BM_RoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     auto server = StartWorldServer(buildings);
     if (!server) return state.SkipWithError(server.error().text.c_str());
-    LoadConnection& pushed = *server->loader;
-    auto measured = LoadConnection::Open(server->port);
+    load::LoadConnection& pushed = *server->loader;
+    auto measured = load::LoadConnection::Open(server->port);
     if (!measured) return state.SkipWithError("connect");
     // The loader logs in last, so the pushes go to it.
     if (!(*measured)->Ask(1001, kLogin) || !pushed.Ask(1001, kLogin)) return state.SkipWithError("log-in");
@@ -143,7 +145,7 @@ void BM_RoundTripBesidePushes(benchmark::State& state) {
   for (auto _ : state) {
     auto server = StartWorldServer(buildings);
     if (!server) return state.SkipWithError(server.error().text.c_str());
-    auto measured = LoadConnection::Open(server->port);
+    auto measured = load::LoadConnection::Open(server->port);
     if (!measured) return state.SkipWithError("connect");
     if (!server->loader->Ask(1001, kLogin) || (pushed && !(*measured)->Ask(1001, kLogin)))
       return state.SkipWithError("log-in");

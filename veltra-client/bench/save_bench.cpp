@@ -37,7 +37,7 @@ struct SaveRig {
     if (!mgr) Die(mgr.error().text);
     manager = *mgr;
     store = store::NewClientStore(manager);
-    auto game = BuildSyntheticGame(kBuildings);
+    auto game = load::BuildSyntheticGame(kBuildings);
     buildings = game.buildings;
     store->SavePlayer(game.player);
     auto snapshot = store->SnapshotForSave();

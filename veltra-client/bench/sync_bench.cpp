@@ -38,9 +38,9 @@ class KeepingConn : public protocol::Conn {
 // and a connection bound to its player.
 struct SyncRig {
   explicit SyncRig(std::size_t buildings)
-      : game(BuildSyntheticGame(buildings)), cfg(config::NewGameConfigManager()), rig(game.player),
+      : game(load::BuildSyntheticGame(buildings)), cfg(config::NewGameConfigManager()), rig(game.player),
         conn(game.player->ID) {
-    cfg->Publish(SyntheticGameData());
+    cfg->Publish(load::SyntheticGameData());
     handler = handler::NewSyncHandler(cfg, rig.store, rig.log);
   }
   // The encoded reply; empty when none was sent.
@@ -50,7 +50,7 @@ struct SyncRig {
     return conn.last;
   }
 
-  SyntheticGame game;
+  load::SyntheticGame game;
   std::shared_ptr<config::GameConfigManager> cfg;
   BenchRig rig;
   KeepingConn conn;

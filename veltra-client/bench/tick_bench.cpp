@@ -23,17 +23,17 @@ constexpr int kWarmUpTicks = 5;
 
 std::shared_ptr<config::GameConfigManager> SyntheticData() {
   auto cfg = config::NewGameConfigManager();
-  cfg->Publish(SyntheticGameData());
+  cfg->Publish(load::SyntheticGameData());
   return cfg;
 }
 
 // A synthetic game of about that many buildings, with the tick engine over it.
 struct TickingGame {
   explicit TickingGame(std::size_t buildings)
-      : game(BuildSyntheticGame(buildings)), cfg(SyntheticData()), rig(game.player),
+      : game(load::BuildSyntheticGame(buildings)), cfg(SyntheticData()), rig(game.player),
         eng(cfg, rig.store, rig.hub, rig.log) {}
 
-  SyntheticGame game;
+  load::SyntheticGame game;
   std::shared_ptr<config::GameConfigManager> cfg;
   BenchRig rig;
   engine::TickEngine eng;
@@ -81,10 +81,10 @@ void BM_TickAfterChange(benchmark::State& state) {
 // holds the tick's layout of the world and the buffers a tick fills.
 void BM_WorldMemory(benchmark::State& state) {
   for (auto _ : state) {
-    const std::size_t before = ResidentBytes();
+    const std::size_t before = load::ResidentBytes();
     TickingGame t(static_cast<std::size_t>(state.range(0)));
     t.eng.CountAndTick(200);
-    const std::size_t after = ResidentBytes();
+    const std::size_t after = load::ResidentBytes();
     state.counters["buildings"] = static_cast<double>(t.game.buildings);
     state.counters["bytes_per_building"] =
         static_cast<double>(after - before) / static_cast<double>(t.game.buildings);

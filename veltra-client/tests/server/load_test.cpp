@@ -8,7 +8,7 @@
 
 #include "tests/support/load/load_run.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 namespace {
 
 TEST(LoadTest, SixtyFourConnectionsOnALargeWorld) {
@@ -25,4 +25,4 @@ TEST(LoadTest, SixtyFourConnectionsOnALargeWorld) {
 }
 
 }  // namespace
-}  // namespace veltra::bench
+}  // namespace veltra::load

@@ -7,7 +7,7 @@
 #include "tests/support/game_session.h"
 #include "tests/support/load/load_world_save.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 namespace {
 
 using test_support::Code;
@@ -153,4 +153,4 @@ std::vector<std::string> CheckFinalState(LoadPlayer& player, const std::vector<M
   return faults;
 }
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

@@ -9,7 +9,7 @@
 
 #include "tests/support/load/load_player.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 
 // Asks through `player` (which counts the requests); every problem found
 // is one text of the result, empty when all is sound. `made` are the
@@ -18,4 +18,4 @@ namespace veltra::bench {
 std::vector<std::string> CheckFinalState(LoadPlayer& player, const std::vector<MadeConveyor>& made,
                                          const std::filesystem::path& savesDir);
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-namespace veltra::bench {
+namespace veltra::load {
 
 Result<std::unique_ptr<LoadConnection>> LoadConnection::Open(std::uint16_t port) {
   // Full syncs and state pushes of a large world pass the usual 16 MiB.
@@ -46,4 +46,4 @@ Result<json::Object> LoadConnection::Ask(std::uint32_t msgId, std::string_view p
   }
 }
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

@@ -16,7 +16,7 @@
 #include "common/json/json.h"
 #include "tests/support/ws_test_client.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 
 using namespace std::chrono_literals;
 
@@ -44,4 +44,4 @@ class LoadConnection {
 // it as the first member. Nullopt when the text does not start that way.
 std::optional<std::uint32_t> LeadingMsgId(std::string_view message);
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

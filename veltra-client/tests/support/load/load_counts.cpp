@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace veltra::bench {
+namespace veltra::load {
 
 std::uint64_t LoadCounts::Sent() const {
   std::uint64_t n = 0;
@@ -39,4 +39,4 @@ std::uint32_t LoadCounts::RoundTripUs(double fraction) const {
   return sorted[at];
 }
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

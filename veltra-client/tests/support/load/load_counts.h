@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace veltra::bench {
+namespace veltra::load {
 
 struct RequestCounts {
   std::uint64_t sent = 0;
@@ -33,4 +33,4 @@ struct LoadCounts {
   std::uint32_t RoundTripUs(double fraction) const;
 };
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

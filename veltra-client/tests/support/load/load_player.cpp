@@ -7,7 +7,7 @@
 #include "tests/support/game_session.h"
 #include "tests/support/load/load_world_save.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 namespace {
 
 using test_support::Code;
@@ -256,4 +256,4 @@ void LoadPlayer::Play(std::chrono::steady_clock::time_point until) {
   }
 }
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

@@ -20,7 +20,7 @@
 #include "tests/support/load/load_connection.h"
 #include "tests/support/load/load_counts.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 
 // The save slots of a run: the large world, and the one the saver rewrites.
 inline constexpr std::string_view kWorldSlot = "load-world";
@@ -98,4 +98,4 @@ class LoadPlayer {
   std::chrono::steady_clock::time_point nextPeriodic_;
 };
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

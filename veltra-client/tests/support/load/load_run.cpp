@@ -11,7 +11,7 @@
 #include "tests/support/load/load_world_save.h"
 #include "tests/support/server_process.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -162,4 +162,4 @@ std::string FormatReport(const LoadReport& r) {
   return out;
 }
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

@@ -19,7 +19,7 @@
 #include "tests/support/load/load_counts.h"
 #include "tests/support/load/load_player.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 
 struct LoadOptions {
   std::size_t connections = 64;
@@ -54,4 +54,4 @@ struct LoadReport {
 LoadReport RunLoad(const LoadOptions& options);
 std::string FormatReport(const LoadReport& report);
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

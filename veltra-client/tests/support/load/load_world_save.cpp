@@ -3,7 +3,7 @@
 #include "internal/savegame/manager.h"
 #include "internal/store/save_mapping.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 
 Result<SyntheticGame> WriteWorldSave(const std::filesystem::path& savesDir, std::string_view slot,
                                      std::size_t buildings) {
@@ -15,4 +15,4 @@ Result<SyntheticGame> WriteWorldSave(const std::filesystem::path& savesDir, std:
   return game;
 }
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

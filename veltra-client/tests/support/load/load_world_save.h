@@ -10,7 +10,7 @@
 #include "common/error.h"
 #include "tests/support/load/synthetic_world.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 
 // The synthetic player's name, id and root world, as the save holds them.
 inline constexpr std::string_view kLoadUsername = "bench";
@@ -22,4 +22,4 @@ inline constexpr std::string_view kLoadRootWorld = "p1_root";
 Result<SyntheticGame> WriteWorldSave(const std::filesystem::path& savesDir, std::string_view slot,
                                      std::size_t buildings);
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

@@ -11,7 +11,7 @@
 #include "internal/domain/entity/connection.h"
 #include "internal/domain/entity/world.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 namespace {
 
 constexpr std::size_t kBlock = 10;
@@ -168,4 +168,4 @@ std::size_t ResidentBytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-}  // namespace veltra::bench
+}  // namespace veltra::load

@@ -12,7 +12,7 @@
 #include "internal/config/game_config.h"
 #include "internal/domain/entity/player.h"
 
-namespace veltra::bench {
+namespace veltra::load {
 
 // The game data the synthetic buildings refer to.
 config::GameConfig SyntheticGameData();
@@ -31,4 +31,4 @@ SyntheticGame BuildSyntheticGame(std::size_t buildings);
 // Resident bytes of this process (from /proc/self/statm), 0 when unreadable.
 std::size_t ResidentBytes();
 
-}  // namespace veltra::bench
+}  // namespace veltra::load
