@@ -191,7 +191,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 void ExpectLoadsCleanly(const std::vector<std::string>& dirs) {
-  testing_support::PlainLog log;
+  test_support::PlainLog log;
   auto manager = NewGameConfigManager();
   auto loaded = manager->LoadScenario(dirs);
   ASSERT_TRUE(loaded) << loaded.error().text;

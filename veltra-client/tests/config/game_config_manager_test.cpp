@@ -12,7 +12,7 @@
 namespace veltra::config {
 namespace {
 
-using testing_support::PlainLog;
+using test_support::PlainLog;
 
 const std::string kFixtures = std::string(VELTRA_FIXTURES_DIR) + "/config/game_data";
 const std::string kBase = kFixtures + "/base/Configs";

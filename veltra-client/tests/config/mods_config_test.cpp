@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
-using testing_support::ReadAll;
-using testing_support::ScratchDir;
+using test_support::ReadAll;
+using test_support::ScratchDir;
 using Entries = std::map<std::string, bool>;
 
 ScenarioInfo Scenario(std::string id, bool required = false) {

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
-using testing_support::PlainLog;
-using testing_support::ScratchDir;
+using test_support::PlainLog;
+using test_support::ScratchDir;
 
 const std::string kFixtures = std::string(VELTRA_FIXTURES_DIR) + "/scenario";
 const std::string kData = kFixtures + "/Data";

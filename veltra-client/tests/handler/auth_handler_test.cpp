@@ -32,7 +32,7 @@ json::Value Payload(std::string_view text) { return *json::Parse(text); }
 class AuthHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::PlainLog quiet;  // the scan's lines
+    test_support::PlainLog quiet;  // the scan's lines
     scenarios_ = config::ScanScenarios((kFixture / "Data").string(), (kFixture / "Mods").string());
     saveMgr_ = *savegame::NewManager(saves_.Path() / "saves");
     clientStore_ = store::NewClientStore(saveMgr_);
@@ -55,7 +55,7 @@ class AuthHandlerTest : public ::testing::Test {
     return c && c->FindResource(resource) != nullptr;
   }
 
-  testing_support::ScratchDir saves_;
+  test_support::ScratchDir saves_;
   CapturedLog log_;
   std::vector<config::ScenarioInfo> scenarios_;
   std::shared_ptr<savegame::Manager> saveMgr_;

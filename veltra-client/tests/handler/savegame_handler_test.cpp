@@ -60,7 +60,7 @@ class SavegameHandlerTest : public ::testing::Test {
     return out;
   }
 
-  testing_support::ScratchDir dir_;
+  test_support::ScratchDir dir_;
   std::filesystem::path saveDir_;
   CapturedLog log_;
   std::int64_t playTime_ = 42;

@@ -69,7 +69,7 @@ class ScenarioHandlerTest : public ::testing::Test {
     return Call(&ScenarioHandler::HandleListMods, json::Value{}, protocol::LIST_MODS_RESPONSE);
   }
 
-  testing_support::ScratchDir dir_;
+  test_support::ScratchDir dir_;
   CapturedLog log_;
   std::vector<config::ScenarioInfo> scenarios_;
   std::shared_ptr<config::ModsConfig> mods_;
@@ -117,7 +117,7 @@ TEST_F(ScenarioHandlerTest, SwitchChangesListsAndFile) {
   EXPECT_TRUE(on.at("enabled").as_bool());
 
   EXPECT_EQ(Ids(ListScenarios(), "scenarios"), (std::vector<std::string>{"off", "new", "core", "mod"}));
-  const auto file = testing_support::ReadAll(dir_.Path() / "mods-config.json");
+  const auto file = test_support::ReadAll(dir_.Path() / "mods-config.json");
   auto saved = json::Parse(file);
   ASSERT_TRUE(saved) << file;
   const auto& enabled = saved->at("enabled").as_object();

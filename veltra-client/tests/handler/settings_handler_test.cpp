@@ -43,7 +43,7 @@ class SettingsHandlerTest : public ::testing::Test {
     return Call(&SettingsHandler::HandleGetSettings, json::Value{}, protocol::GET_SETTINGS_RESPONSE);
   }
 
-  testing_support::ScratchDir dir_;
+  test_support::ScratchDir dir_;
   CapturedLog log_;
   std::shared_ptr<config::Settings> settings_;
   std::shared_ptr<SettingsHandler> handler_;
@@ -84,7 +84,7 @@ TEST_F(SettingsHandlerTest, UpdateClampsStoresWritesAndReplies) {
     o.erase("message");
     EXPECT_EQ(*json::Encode(reply), std::string("{") + c.values + "}");
     EXPECT_EQ(Get(), std::string("{") + c.values + "}");
-    auto file = json::Parse(testing_support::ReadAll(dir_.Path() / "settings.json"));
+    auto file = json::Parse(test_support::ReadAll(dir_.Path() / "settings.json"));
     ASSERT_TRUE(file);
     EXPECT_EQ(*json::Encode(*file), std::string("{") + c.values + "}");
   }

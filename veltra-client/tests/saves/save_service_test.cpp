@@ -40,7 +40,7 @@ class SaveServiceTest : public ::testing::Test {
 
   std::int64_t Iron() const { return clientStore->GetAllPlayers().front()->GetRootWorld()->GetInventory().at("iron"); }
 
-  testing_support::ScratchDir dir;
+  test_support::ScratchDir dir;
   std::int64_t playTime = 42;
   std::shared_ptr<savegame::Manager> saveMgr;
   std::shared_ptr<store::ClientStore> clientStore;

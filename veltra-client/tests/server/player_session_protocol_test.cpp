@@ -137,7 +137,7 @@ TEST(PlayerSessionProtocolTest, NewGameContinueSaveListLoadAndDelete) {
 }
 
 TEST(PlayerSessionProtocolTest, ModsSwitchAndSettingsSurviveRestart) {
-  testing_support::ScratchDir config;
+  test_support::ScratchDir config;
   {
     auto server = StartServer(config.Path());
     ASSERT_TRUE(server);

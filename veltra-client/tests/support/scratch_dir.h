@@ -13,7 +13,7 @@
 
 #include "pkg/logger/logger.h"
 
-namespace veltra::testing_support {
+namespace veltra::test_support {
 
 class ScratchDir {
  public:
@@ -76,4 +76,4 @@ class PlainLog {
   std::vector<std::string> lines_;
 };
 
-}  // namespace veltra::testing_support
+}  // namespace veltra::test_support
