@@ -44,12 +44,18 @@ std::string SaveService::TokenOf(entity::Player& player) {
 savegame::SaveResult SaveService::Save(std::string_view slotId, std::string_view name) {
   using savegame::SaveFailure;
   using savegame::SaveStep;
-  std::lock_guard lock(gameMu);
+  std::lock_guard saving(saveMu);
+  Result<savegame::SavegameData> snapshot;
+  std::int64_t playTime = 0;
+  {
+    // The player, its scenario and its play time of one game.
+    std::lock_guard lock(gameMu);
+    snapshot = clientStore->SnapshotForSave();
+    if (!snapshot) return std::unexpected(SaveFailure{SaveStep::Snapshot, snapshot.error()});
+    snapshot->ScenarioID = game.scenarioId;
+    playTime = game.playTimeAtStart + (Clock() - game.clockAtStart);
+  }
   // The copy is private, so writing it needs no model lock.
-  auto snapshot = clientStore->SnapshotForSave();
-  if (!snapshot) return std::unexpected(SaveFailure{SaveStep::Snapshot, snapshot.error()});
-  snapshot->ScenarioID = game.scenarioId;
-  const std::int64_t playTime = game.playTimeAtStart + (Clock() - game.clockAtStart);
   if (auto written = saveMgr->WriteSave(slotId, name, *snapshot, playTime); !written) {
     return std::unexpected(SaveFailure{SaveStep::Write, written.error()});
   }
@@ -57,7 +63,7 @@ savegame::SaveResult SaveService::Save(std::string_view slotId, std::string_view
 }
 
 Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotId, std::string_view tokenOf) {
-  std::lock_guard lock(gameMu);
+  // Read before any lock: a game in play and its saves never wait for files.
   auto data = clientStore->ReadFromSave(slotId);
   if (!data) return std::unexpected(data.error());
   auto configs = ReadGameData(data->ScenarioID);
@@ -70,14 +76,15 @@ Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotI
       if (slot.ID == slotId) playTime = slot.PlayTime;
     }
   }
+
+  // Nothing can fail from here on. The game data go first, so the new
+  // player is never run under the old game's data.
+  std::lock_guard lock(gameMu);
   std::string token;
   if (auto bound = tokenOf.empty() ? nullptr : clientStore->GetPlayer(tokenOf)) {
     auto boundLock = bound->ReadLock();
     token = bound->Token;
   }
-
-  // Nothing can fail from here on. The game data go first, so the new
-  // player is never run under the old game's data.
   if (gameData) gameData->Publish(std::move(*configs));
   auto player = clientStore->RestoreFromSave(std::move(data->Player));
   if (!token.empty()) {
@@ -104,23 +111,33 @@ Login SaveService::StartLocked(PendingGameData data, std::string_view scenarioId
 
 Result<Login> SaveService::NewGame(std::string_view scenarioId, const std::string& username,
                                    const entity::AmountMap& initial) {
-  std::lock_guard lock(gameMu);
   auto configs = ReadGameData(scenarioId);
   if (!configs) return std::unexpected(configs.error());
+  std::lock_guard lock(gameMu);
   return StartLocked(std::move(*configs), scenarioId, username, initial);
 }
 
 Result<Login> SaveService::Continue(const std::string& username, const entity::AmountMap& initial) {
-  std::lock_guard lock(gameMu);
-  auto player = clientStore->GetPlayerByUsername(username);
-  // The stored player's game keeps its scenario; any other name starts anew
-  // on the base game.
-  const std::string scenarioId = player ? game.scenarioId : std::string();
-  auto configs = ReadGameData(scenarioId);
-  if (!configs) return std::unexpected(configs.error());
-  if (!player) return StartLocked(std::move(*configs), scenarioId, username, initial);
-  if (gameData) gameData->Publish(std::move(*configs));
-  return Login{.player = player, .token = TokenOf(*player)};
+  for (;;) {
+    std::shared_ptr<entity::Player> player;
+    std::string scenarioId;
+    {
+      std::lock_guard lock(gameMu);
+      player = clientStore->GetPlayerByUsername(username);
+      // The stored player's game keeps its scenario; any other name starts
+      // anew on the base game.
+      if (player) scenarioId = game.scenarioId;
+    }
+    auto configs = ReadGameData(scenarioId);
+    if (!configs) return std::unexpected(configs.error());
+
+    std::lock_guard lock(gameMu);
+    // Another connection started or loaded a game meanwhile: decide again.
+    if (clientStore->GetPlayerByUsername(username) != player || (player && game.scenarioId != scenarioId)) continue;
+    if (!player) return StartLocked(std::move(*configs), scenarioId, username, initial);
+    if (gameData) gameData->Publish(std::move(*configs));
+    return Login{.player = player, .token = TokenOf(*player)};
+  }
 }
 
 Result<std::vector<savegame::SaveSlotMeta>> SaveService::ListSaves() { return saveMgr->ListSaves(); }

@@ -107,8 +107,13 @@ class SaveService {
   const PlayTimeFunc playTimeFn;
   const std::shared_ptr<GameData> gameData;
 
-  // Taken with no model lock held; the snapshot and the store's lock are
-  // taken inside it. Held for a whole save or game change.
+  // Held for a whole save, so two saves of one slot are written in the
+  // order their copies were taken. Taken before gameMu.
+  std::mutex saveMu;
+  // Guards `game`, and makes each game change (game data, player, game) and
+  // each save's copy of the game one step for the other. Taken with no model
+  // lock held; the store's and the snapshot's locks are taken inside it.
+  // Files are read and written outside it.
   std::mutex gameMu;
   Game game;
 };
