@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,13 +30,22 @@ void App::Start() {
   });
   // Complete before any task starts: the table is read without a lock.
   RegisterHandlers(*hub_, handlers_);
+  // A game nobody plays any more (the page closed or reloaded, the
+  // connection lost) is written to the autosave slot at once, by the
+  // autosave task, so the hub loop never waits for a save and the final
+  // save at shutdown still comes last.
+  auto leftSave = std::make_shared<savegame::AutosaveSignal>();
+  hub_->OnPlayerLeft([leftSave, store = game_.clientStore](const std::string& playerId) {
+    if (store->GetPlayer(playerId)) leftSave->Request();
+  });
 
   const std::stop_token stop = tasksStop_.get_token();
   hubTask_ = std::jthread([hub = hub_, stop] { hub->Run(stop); });
   tickTask_ = std::jthread([tick = tick_, stop] { tick->Run(stop); });
   savegame::AutosaveConfig autosave{.Interval = std::chrono::seconds(game_.clientCfg.AutosaveIntervalSec),
                                     .SlotID = kAutosaveSlotID,
-                                    .SlotName = kAutosaveSlotName};
+                                    .SlotName = kAutosaveSlotName,
+                                    .Signal = leftSave};
   autosaveTask_ = std::jthread([autosave = std::move(autosave), saves = game_.saves, stop] {
     savegame::RunAutosave(
         stop, autosave, [&saves](std::string_view slotId, std::string_view name) { return saves->Save(slotId, name); });

@@ -1,8 +1,9 @@
 // A game between sessions, against the real server over one per-user folder
 // that outlives each server process: a save keeps the scenario its game runs
 // on (after a restart, through the in-game load, and refused when that
-// scenario is gone), a new game is new, play time is the game's own, and the
-// screen of an in-game load can still reconnect.
+// scenario is gone), a new game is new, a game nobody plays any more is in
+// the autosave slot, play time is the game's own, and the screen of an
+// in-game load can still reconnect.
 //
 // The fixture's scenario "sandbox" has a building the base game lacks
 // ("ore_source") and a warehouse of 5000 where the base game's holds 200.
@@ -218,6 +219,21 @@ TEST_F(GameAcrossSessionsTest, NewGameIsNewAndPlainLogInGoesOnUnderItsOwnScenari
   EXPECT_EQ(Text(plain, "playerId"), Text(second, "playerId"));
   EXPECT_EQ(Text(plain, "token"), Text(second, "token"));
   ExpectGame(*page, kSandbox, 1);
+}
+
+TEST_F(GameAcrossSessionsTest, GameNobodyPlaysAnyMoreIsInTheAutosaveSlotWithinSeconds) {
+  Start();
+  {
+    auto [game, login] = LogIn(R"({"username":"Ann","scenarioId":"sandbox"})");
+    ASSERT_TRUE(game);
+    Place(*game, "ore_source");
+  }  // the page closed
+  // Far sooner than the first periodic autosave (60 s).
+  EXPECT_TRUE(server_->WaitForStderr("[AUTOSAVE] Saved to slot autosave", 5s));
+
+  auto [game, login] = LogIn(Slot("autosave"));
+  ASSERT_TRUE(game);
+  ExpectGame(*game, kSandbox, 1);
 }
 
 // The slot's play time is set to 900 s by hand between two runs.
