@@ -19,7 +19,7 @@ SaveService::SaveService(std::shared_ptr<store::ClientStore> clientStore, std::s
     : clientStore(std::move(clientStore)),
       saveMgr(std::move(saveMgr)),
       playTimeFn(std::move(playTimeFn)),
-      gameData(std::move(gameData)) {}
+      gameData_(std::move(gameData)) {}
 
 std::shared_ptr<SaveService> NewSaveService(std::shared_ptr<store::ClientStore> clientStore,
                                             std::shared_ptr<savegame::Manager> saveMgr, PlayTimeFunc playTimeFn,
@@ -31,8 +31,8 @@ std::shared_ptr<SaveService> NewSaveService(std::shared_ptr<store::ClientStore> 
 std::int64_t SaveService::Clock() const { return playTimeFn ? playTimeFn() : 0; }
 
 Result<PendingGameData> SaveService::ReadGameData(std::string_view scenarioId) const {
-  if (!gameData) return PendingGameData{};
-  return gameData->Read(scenarioId);
+  if (!gameData_) return PendingGameData{};
+  return gameData_->Read(scenarioId);
 }
 
 std::string SaveService::TokenOf(entity::Player& player) {
@@ -44,16 +44,16 @@ std::string SaveService::TokenOf(entity::Player& player) {
 savegame::SaveResult SaveService::Save(std::string_view slotId, std::string_view name) {
   using savegame::SaveFailure;
   using savegame::SaveStep;
-  std::lock_guard saving(saveMu);
+  std::lock_guard saving(saveMu_);
   Result<savegame::SavegameData> snapshot;
   std::int64_t playTime = 0;
   {
-    // The player, its scenario and its play time of one game.
-    std::lock_guard lock(gameMu);
+    // The player, its scenario and its play time of one game_.
+    std::lock_guard lock(gameMu_);
     snapshot = clientStore->SnapshotForSave();
     if (!snapshot) return std::unexpected(SaveFailure{SaveStep::Snapshot, snapshot.error()});
-    snapshot->ScenarioID = game.scenarioId;
-    playTime = game.playTimeAtStart + (Clock() - game.clockAtStart);
+    snapshot->ScenarioID = game_.scenarioId;
+    playTime = game_.playTimeAtStart + (Clock() - game_.clockAtStart);
   }
   // The copy is private, so writing it needs no model lock.
   if (auto written = saveMgr->WriteSave(slotId, name, *snapshot, playTime); !written) {
@@ -79,19 +79,19 @@ Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotI
 
   // Nothing can fail from here on. The game data go first, so the new
   // player is never run under the old game's data.
-  std::lock_guard lock(gameMu);
+  std::lock_guard lock(gameMu_);
   std::string token;
   if (auto bound = tokenOf.empty() ? nullptr : clientStore->GetPlayer(tokenOf)) {
     auto boundLock = bound->ReadLock();
     token = bound->Token;
   }
-  if (gameData) gameData->Publish(std::move(*configs));
+  if (gameData_) gameData_->Publish(std::move(*configs));
   auto player = clientStore->RestoreFromSave(std::move(data->Player));
   if (!token.empty()) {
     auto playerLock = player->WriteLock();
     player->Token = std::move(token);
   }
-  game = Game{.scenarioId = std::move(data->ScenarioID), .playTimeAtStart = playTime, .clockAtStart = Clock()};
+  game_ = Game{.scenarioId = std::move(data->ScenarioID), .playTimeAtStart = playTime, .clockAtStart = Clock()};
   return player;
 }
 
@@ -103,9 +103,9 @@ Result<Login> SaveService::LogInOnSave(std::string_view slotId) {
 
 Login SaveService::StartLocked(PendingGameData data, std::string_view scenarioId, const std::string& username,
                                const entity::AmountMap& initial) {
-  if (gameData) gameData->Publish(std::move(data));
+  if (gameData_) gameData_->Publish(std::move(data));
   auto player = clientStore->CreateNewPlayer(utils::GenerateID(), username, initial);
-  game = Game{.scenarioId = std::string(scenarioId), .playTimeAtStart = 0, .clockAtStart = Clock()};
+  game_ = Game{.scenarioId = std::string(scenarioId), .playTimeAtStart = 0, .clockAtStart = Clock()};
   return Login{.player = player, .token = TokenOf(*player)};
 }
 
@@ -113,7 +113,7 @@ Result<Login> SaveService::NewGame(std::string_view scenarioId, const std::strin
                                    const entity::AmountMap& initial) {
   auto configs = ReadGameData(scenarioId);
   if (!configs) return std::unexpected(configs.error());
-  std::lock_guard lock(gameMu);
+  std::lock_guard lock(gameMu_);
   return StartLocked(std::move(*configs), scenarioId, username, initial);
 }
 
@@ -122,20 +122,20 @@ Result<Login> SaveService::Continue(const std::string& username, const entity::A
     std::shared_ptr<entity::Player> player;
     std::string scenarioId;
     {
-      std::lock_guard lock(gameMu);
+      std::lock_guard lock(gameMu_);
       player = clientStore->GetPlayerByUsername(username);
       // The stored player's game keeps its scenario; any other name starts
-      // anew on the base game.
-      if (player) scenarioId = game.scenarioId;
+      // anew on the base game_.
+      if (player) scenarioId = game_.scenarioId;
     }
     auto configs = ReadGameData(scenarioId);
     if (!configs) return std::unexpected(configs.error());
 
-    std::lock_guard lock(gameMu);
+    std::lock_guard lock(gameMu_);
     // Another connection started or loaded a game meanwhile: decide again.
-    if (clientStore->GetPlayerByUsername(username) != player || (player && game.scenarioId != scenarioId)) continue;
+    if (clientStore->GetPlayerByUsername(username) != player || (player && game_.scenarioId != scenarioId)) continue;
     if (!player) return StartLocked(std::move(*configs), scenarioId, username, initial);
-    if (gameData) gameData->Publish(std::move(*configs));
+    if (gameData_) gameData_->Publish(std::move(*configs));
     return Login{.player = player, .token = TokenOf(*player)};
   }
 }

@@ -74,7 +74,7 @@ class SaveService {
   Result<Login> NewGame(std::string_view scenarioId, const std::string& username, const entity::AmountMap& initial);
 
   // The stored player named `username` goes on, with its token, under its
-  // own game's data read anew; without one, a new game on the base game.
+  // own game's data read anew; without one, a new game on the base game_.
   // Errors as NewGame.
   Result<Login> Continue(const std::string& username, const entity::AmountMap& initial);
 
@@ -96,7 +96,7 @@ class SaveService {
 
   std::int64_t Clock() const;
   Result<PendingGameData> ReadGameData(std::string_view scenarioId) const;
-  // Under gameMu: the game data in force, then a new player.
+  // Under gameMu_: the game data in force, then a new player.
   Login StartLocked(PendingGameData data, std::string_view scenarioId, const std::string& username,
                     const entity::AmountMap& initial);
   // The player's token, made when it has none.
@@ -105,17 +105,17 @@ class SaveService {
   const std::shared_ptr<store::ClientStore> clientStore;
   const std::shared_ptr<savegame::Manager> saveMgr;
   const PlayTimeFunc playTimeFn;
-  const std::shared_ptr<GameData> gameData;
+  const std::shared_ptr<GameData> gameData_;
 
   // Held for a whole save, so two saves of one slot are written in the
-  // order their copies were taken. Taken before gameMu.
-  std::mutex saveMu;
-  // Guards `game`, and makes each game change (game data, player, game) and
+  // order their copies were taken. Taken before gameMu_.
+  std::mutex saveMu_;
+  // Guards `game_`, and makes each game change (game data, player, game) and
   // each save's copy of the game one step for the other. Taken with no model
   // lock held; the store's and the snapshot's locks are taken inside it.
   // Files are read and written outside it.
-  std::mutex gameMu;
-  Game game;
+  std::mutex gameMu_;
+  Game game_;
 };
 
 std::shared_ptr<SaveService> NewSaveService(std::shared_ptr<store::ClientStore> clientStore,
