@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,7 @@ App::App(std::shared_ptr<logger::Logger> log, CommandLine folders)
       hub_(ws::NewHub(log_)) {}
 
 void App::Start() {
-  game_ = BuildGameObjects(*log_, folders_);
+  game_ = BuildGameObjects(log_, folders_);
   // Made before the handlers, whose heartbeat reports its tick count; it
   // starts ticking with the other tasks below.
   tick_ = engine::NewTickEngine(game_.gameCfgMgr, game_.clientStore, hub_, log_);
@@ -29,13 +30,22 @@ void App::Start() {
   });
   // Complete before any task starts: the table is read without a lock.
   RegisterHandlers(*hub_, handlers_);
+  // A game nobody plays any more (the page closed or reloaded, the
+  // connection lost) is written to the autosave slot at once, by the
+  // autosave task, so the hub loop never waits for a save and the final
+  // save at shutdown still comes last.
+  auto leftSave = std::make_shared<savegame::AutosaveSignal>();
+  hub_->OnPlayerLeft([leftSave, store = game_.clientStore](const std::string& playerId) {
+    if (store->GetPlayer(playerId)) leftSave->Request();
+  });
 
   const std::stop_token stop = tasksStop_.get_token();
   hubTask_ = std::jthread([hub = hub_, stop] { hub->Run(stop); });
   tickTask_ = std::jthread([tick = tick_, stop] { tick->Run(stop); });
   savegame::AutosaveConfig autosave{.Interval = std::chrono::seconds(game_.clientCfg.AutosaveIntervalSec),
                                     .SlotID = kAutosaveSlotID,
-                                    .SlotName = kAutosaveSlotName};
+                                    .SlotName = kAutosaveSlotName,
+                                    .Signal = leftSave};
   autosaveTask_ = std::jthread([autosave = std::move(autosave), saves = game_.saves, stop] {
     savegame::RunAutosave(
         stop, autosave, [&saves](std::string_view slotId, std::string_view name) { return saves->Save(slotId, name); });

@@ -1,8 +1,7 @@
 #include "internal/savegame/autosave.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
+#include <utility>
 
 #include "pkg/logger/logger.h"
 
@@ -21,28 +20,42 @@ void DoAutosave(const AutosaveConfig& cfg, const SaveFunc& save) {
 
 }  // namespace
 
+void AutosaveSignal::Request() {
+  {
+    std::lock_guard lock(mu_);
+    requested_ = true;
+  }
+  wake_.notify_one();
+}
+
 void RunAutosave(std::stop_token ctx, AutosaveConfig cfg, SaveFunc save) {
   using Clock = std::chrono::steady_clock;
+  const auto signal = cfg.Signal ? cfg.Signal : std::make_shared<AutosaveSignal>();
   const bool periodic = cfg.Interval > std::chrono::milliseconds::zero();
   logger::Plain("[AUTOSAVE] Started, interval: " + logger::FormatDuration(cfg.Interval) +
                 ", slot: " + cfg.SlotID);
 
-  std::mutex mu;
-  std::condition_variable_any wake;  // only the stop request wakes it early
   auto next = Clock::now() + cfg.Interval;
   for (;;) {
+    bool requested = false;
     {
-      std::unique_lock lock(mu);
+      std::unique_lock lock(signal->mu_);
+      auto asked = [&] { return signal->requested_; };
       if (periodic) {
-        wake.wait_until(lock, ctx, next, [] { return false; });
+        signal->wake_.wait_until(lock, ctx, next, asked);
       } else {
-        wake.wait(lock, ctx, [] { return false; });
+        signal->wake_.wait(lock, ctx, asked);
       }
+      requested = std::exchange(signal->requested_, false);
     }
     if (ctx.stop_requested()) break;
-    DoAutosave(cfg, save);
     const auto now = Clock::now();
-    while (next <= now) next += cfg.Interval;
+    if (!requested && now < next) continue;
+    DoAutosave(cfg, save);
+    if (periodic) {
+      const auto after = Clock::now();
+      while (next <= after) next += cfg.Interval;
+    }
   }
 
   logger::Plain("[AUTOSAVE] Shutting down, performing final save...");

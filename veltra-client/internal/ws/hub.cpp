@@ -22,6 +22,8 @@ void Hub::RegisterHandler(std::uint32_t msg_id, protocol::MessageHandler handler
   handlers_.insert_or_assign(msg_id, std::move(handler));
 }
 
+void Hub::OnPlayerLeft(std::function<void(const std::string& player_id)> left) { playerLeft_ = std::move(left); }
+
 const protocol::MessageHandler* Hub::FindHandler(std::uint32_t msg_id) const {
   auto it = handlers_.find(msg_id);
   return it == handlers_.end() ? nullptr : &it->second;
@@ -80,12 +82,17 @@ void Hub::Apply(bool is_register, const Entry& entry) {
     log_->Info("Player connected:", entry.playerID);
     return;
   }
+  bool left = false;
   {
     std::unique_lock lock(mu_);
     // A newer connection of the same player keeps its entry.
     auto it = clients_.find(entry.playerID);
-    if (it != clients_.end() && it->second == entry.client) clients_.erase(it);
+    if (it != clients_.end() && it->second == entry.client) {
+      clients_.erase(it);
+      left = true;
+    }
   }
+  if (left && playerLeft_) playerLeft_(entry.playerID);
   log_->Info("Player disconnected:", entry.playerID);
 }
 

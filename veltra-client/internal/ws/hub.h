@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -37,6 +38,13 @@ class Hub : public engine::PlayerChannel {
   // Null when no handler is registered for the id.
   const protocol::MessageHandler* FindHandler(std::uint32_t msg_id) const;
 
+  // Start-up only, like the handlers: called on the hub loop with the id of
+  // a player whose registered connection ended with no newer one of the
+  // player registered, so nothing plays that player any more; before the
+  // line "Player disconnected:". It must not block: the loop's other work
+  // waits for it.
+  void OnPlayerLeft(std::function<void(const std::string& player_id)> left);
+
   // The hub loop; returns when the token is stopped. Then the registered
   // connections are released, queued entries are dropped unprocessed, and
   // callers waiting for queue space give up.
@@ -66,6 +74,7 @@ class Hub : public engine::PlayerChannel {
   mutable std::shared_mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<Client>> clients_;
   std::unordered_map<std::uint32_t, protocol::MessageHandler> handlers_;
+  std::function<void(const std::string&)> playerLeft_;
   std::shared_ptr<logger::Logger> log_;
 
   // Guards both queues; a shared order number lets the loop apply a

@@ -157,5 +157,43 @@ TEST_F(AutosaveTest, WriteFailuresAreLoggedAndTheTaskGoesOn) {
   EXPECT_EQ(Slurp(mgr_->metadataPath()), "not json");
 }
 
+// A save asked for between the periods comes at once, from the task's own
+// thread; asks that pile up while it is pending make one save, and none
+// comes after the final one.
+TEST_F(AutosaveTest, SignalAsksForASaveBetweenThePeriods) {
+  PlainLog log;
+  std::atomic<std::int64_t> play{0};
+  const SnapshotFunc snapshot = [&]() -> Result<Snapshot> {
+    Snapshot s;
+    s.Data.Version = SaveVersion;
+    s.PlayTime = ++play;
+    return s;
+  };
+  auto signal = std::make_shared<AutosaveSignal>();
+  {
+    std::jthread task(RunAutosave, AutosaveConfig{60s, "autosave", "自动存档", signal}, SaveThrough(mgr_, snapshot));
+    auto await = [&](std::int64_t n) {
+      const auto give_up = Clock::now() + 10s;
+      while (play < n && Clock::now() < give_up) std::this_thread::sleep_for(1ms);
+      return play.load();
+    };
+    signal->Request();
+    EXPECT_EQ(await(1), 1);
+    // From other threads at once, as the hub loop and a test might.
+    std::vector<std::jthread> askers;
+    for (int i = 0; i < 4; ++i) askers.emplace_back([&] { signal->Request(); });
+    askers.clear();
+    EXPECT_GE(await(2), 2);
+  }
+  signal->Request();  // after the task ended: nothing more happens
+  const std::int64_t saves = play.load();
+  EXPECT_LE(saves, 1 + 4 + 1);
+  const auto lines = log.Lines();
+  EXPECT_EQ(lines[lines.size() - 2], "[AUTOSAVE] Saved to slot autosave (playtime: " + std::to_string(saves) + "s)");
+  EXPECT_EQ(lines.back(), "[AUTOSAVE] Stopped");
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(play.load(), saves);
+}
+
 }  // namespace
 }  // namespace veltra::savegame

@@ -36,6 +36,10 @@ class HubTest : public ::testing::Test {
       lines_.emplace_back(line);
     };
     hub_ = NewHub(std::make_shared<logger::Logger>(sink, sink));
+    hub_->OnPlayerLeft([this](const std::string& id) {
+      std::lock_guard lock(mu_);
+      left_.push_back(id);
+    });
     loop_ = std::jthread([hub = hub_](std::stop_token stop) { hub->Run(stop); });
   }
   ~HubTest() override {
@@ -64,11 +68,17 @@ class HubTest : public ::testing::Test {
     std::lock_guard lock(mu_);
     return lines_;
   }
+  // The players the hub loop reported left, each before its line.
+  std::vector<std::string> Left() {
+    std::lock_guard lock(mu_);
+    return left_;
+  }
 
   boost::asio::io_context io_;
   std::shared_ptr<Hub> hub_;
   std::mutex mu_;
   std::vector<std::string> lines_;
+  std::vector<std::string> left_;
   std::jthread loop_;
 };
 
@@ -86,9 +96,12 @@ TEST_F(HubTest, OlderConnectionsUnregisterKeepsTheNewerOne) {
   EXPECT_EQ(a->Pending(), 0u);
   EXPECT_EQ(b->Pending(), 1u);
 
+  // Only the end of the connection that played the player counts as its leaving.
+  EXPECT_TRUE(Left().empty());
   hub_->Unregister(b, "p1");
   AwaitLines(4);
   EXPECT_TRUE(hub_->GetActivePlayerIDs().empty());
+  EXPECT_EQ(Left(), (std::vector<std::string>{"p1"}));
   const auto lines = Lines();
   EXPECT_NE(lines[0].find("Player connected: p1"), std::string::npos);
   EXPECT_NE(lines[2].find("Player disconnected: p1"), std::string::npos);
@@ -103,6 +116,7 @@ TEST_F(HubTest, RegistrationAndUnregistrationApplyInQueueOrder) {
   }
   AwaitLines(100);
   EXPECT_TRUE(hub_->GetActivePlayerIDs().empty());
+  EXPECT_EQ(Left().size(), 50u);
 }
 
 TEST_F(HubTest, UnboundConnectionsAreNeitherRegisteredNorLogged) {
@@ -114,6 +128,7 @@ TEST_F(HubTest, UnboundConnectionsAreNeitherRegisteredNorLogged) {
   AwaitLines(1);
   EXPECT_EQ(hub_->GetActivePlayerIDs(), (std::unordered_set<std::string>{"m"}));
   EXPECT_EQ(Lines().size(), 1u);
+  EXPECT_TRUE(Left().empty());
   hub_->SendToPlayer("nobody", 4004, "{}");  // nothing happens
 }
 
