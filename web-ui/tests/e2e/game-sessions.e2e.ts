@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { startHarness, type Harness } from './harness'
 import { captureSocket, GamePage, Msg } from './canvasPage'
-import { openMenu, panelTitled, poll, press } from './menuHelpers'
+import { openMenu, panelTitled, poll, press, rewriteMessages } from './menuHelpers'
 import { afterSync } from './gamePlay'
 
 const DATA = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures/play-data')
@@ -110,5 +110,24 @@ describe('a game across sessions', () => {
     expect(page.url()).toMatch(/\/game$/)
     expect(await page.locator('.connection-badge').textContent()).toBe('已连接')
     await game.screenshot('sessions-reloaded-after-load')
+  })
+
+  it('leaves all the same when the save on 退出 fails, and tells the player why', async () => {
+    const app = await openMenu(h, {
+      viewport: { width: 1400, height: 900 },
+      prepare: async (a) => {
+        await a.page.addInitScript(captureSocket)
+        // The server's refusal, as a full disk would bring it.
+        await rewriteMessages(a, {
+          toPage: (p) => (p.msgId === 6004 ? { ...p, payload: { code: -1, message: 'save failed: no space left on device' } } : p),
+        })
+      },
+    })
+    game = new GamePage(app)
+    await newGame()
+    await quitToMenu()
+    await game.page.locator('#toast-container .toast-error', { hasText: '退出前保存失败: save failed: no space left on device' }).waitFor()
+    expect(await storedLogin()).toEqual([null, null])
+    await game.screenshot('sessions-leave-save-failed')
   })
 })
