@@ -8,11 +8,11 @@ import { useGameStore } from '@/stores/game'
 import { gameTexts } from '@/texts'
 
 /** The slot the server's own autosave writes, under the name it gives it. */
-export const AUTOSAVE_SLOT = { saveId: 'autosave', name: '自动存档' } as const
+const AUTOSAVE_SLOT = { saveId: 'autosave', name: '自动存档' } as const
 
 // Long enough for a large factory's save; a server that says nothing in this
 // time is not going to.
-export const LEAVE_SAVE_WAIT_MS = 10_000
+const LEAVE_SAVE_WAIT_MS = 10_000
 
 /**
  * Saves the game into the autosave slot. Resolves with null once the server
