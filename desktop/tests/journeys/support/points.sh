@@ -24,6 +24,7 @@ P_NEW_NEXT=(1109 677)
 P_GAME_SEARCH=(198 63)
 P_GAME_CATEGORY=(70 141)
 P_GAME_CELL=(57 180)
+S_GAME_CELL1=(20 185)            # inside the first cell, left of its text
 S_GAME_CELL2=(150 177)           # where a second cell would be
 C_LIST=22,32,61                  # the building list's background
 # The canvas: a node drawn for a building at (x, y) has its centre at

@@ -234,15 +234,21 @@ new_sandbox_game() {
 # place TEXT X Y: searches the list for the building by name or id, opens its category and
 # drags its cell onto the canvas; the server's full sync follows the building.
 place() {
-  local name=$1 x=$2 y=$3 n
-  click "${P_GAME_SEARCH[@]}"
-  xdotool key ctrl+a
-  type_text "$name"
-  wait_still 10 320 200 0 40
-  click "${P_GAME_CATEGORY[@]}"
-  wait_still 10 320 200 0 40
-  placed=$((${placed:-0} + 1))
-  shot "list-$placed"
+  local name=$1 x=$2 y=$3 n try
+  for try in 1 2 3; do
+    click "${P_GAME_SEARCH[@]}"
+    xdotool key ctrl+a
+    type_text "$name"
+    wait_still 10 320 200 0 40
+    click "${P_GAME_CATEGORY[@]}"
+    wait_still 10 320 200 0 40
+    placed=$((${placed:-0} + 1))
+    shot "list-$placed"
+    # On a busy machine xdotool may drop or repeat a character beyond ASCII:
+    # a search that lists nothing is typed again.
+    sample_is "$JOURNEY_OUT/list-$placed.png" "${S_GAME_CELL1[@]}" "$C_LIST" 6 || break
+    ((try < 3)) || fail "the search for $name lists nothing"
+  done
   sample_is "$JOURNEY_OUT/list-$placed.png" "${S_GAME_CELL2[@]}" "$C_LIST" 8 || fail "the search for $name leaves more than one building"
   n=$(log_count "$shell_log" "Full sync sent to player")
   drag "${P_GAME_CELL[@]}" "$x" "$y"
