@@ -19,7 +19,7 @@ App::App(std::shared_ptr<logger::Logger> log, CommandLine folders)
       hub_(ws::NewHub(log_)) {}
 
 void App::Start() {
-  game_ = BuildGameObjects(*log_, folders_);
+  game_ = BuildGameObjects(log_, folders_);
   // Made before the handlers, whose heartbeat reports its tick count; it
   // starts ticking with the other tasks below.
   tick_ = engine::NewTickEngine(game_.gameCfgMgr, game_.clientStore, hub_, log_);

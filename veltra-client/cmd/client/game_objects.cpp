@@ -63,7 +63,8 @@ std::shared_ptr<config::Settings> LoadPlayerSettings(const logger::Logger& log, 
 
 }  // namespace
 
-GameObjects BuildGameObjects(const logger::Logger& log, const CommandLine& folders) {
+GameObjects BuildGameObjects(const std::shared_ptr<logger::Logger>& logPtr, const CommandLine& folders) {
+  const logger::Logger& log = *logPtr;
   GameObjects game;
   game.clientCfg = config::DefaultClientConfig();
   game.dataDir = folders.dataDir;
@@ -85,7 +86,8 @@ GameObjects BuildGameObjects(const logger::Logger& log, const CommandLine& folde
   game.settings = LoadPlayerSettings(log, userDir);
 
   game.clientStore = store::NewClientStore(game.saveMgr);
-  game.saves = saves::NewSaveService(game.clientStore, game.saveMgr, saves::PlayTimeSinceNow());
+  game.saves = saves::NewSaveService(game.clientStore, game.saveMgr, saves::PlayTimeSinceNow(),
+                                     saves::NewGameData(game.gameCfgMgr, game.scenarios, game.dataDir, logPtr));
   return game;
 }
 

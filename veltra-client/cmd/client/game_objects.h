@@ -29,7 +29,8 @@ struct GameObjects {
   std::shared_ptr<config::ModsConfig> modsCfg;
   std::shared_ptr<config::Settings> settings;
   std::shared_ptr<store::ClientStore> clientStore;
-  // Its play time counts from the end of the build.
+  // Its play clock starts at the end of the build; each game counts its own
+  // play time on it.
   std::shared_ptr<saves::SaveService> saves;
 };
 
@@ -38,6 +39,6 @@ struct GameObjects {
 // the process ends through a fatal line (exit 1, before any port line); an
 // unreadable mods list or settings file falls back to the defaults, which
 // are written back to the same file.
-GameObjects BuildGameObjects(const logger::Logger& log, const CommandLine& folders);
+GameObjects BuildGameObjects(const std::shared_ptr<logger::Logger>& log, const CommandLine& folders);
 
 }  // namespace veltra::cmd

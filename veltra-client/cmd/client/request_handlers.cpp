@@ -24,7 +24,7 @@ RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<logg
   const std::shared_ptr<domain::Store> store = game.clientStore;
 
   RequestHandlers h;
-  h.auth = handler::NewAuthHandler(store, game.saves, log, handlerCfg, game.gameCfgMgr, game.scenarios, game.dataDir);
+  h.auth = handler::NewAuthHandler(store, game.saves, log, handlerCfg);
   h.heartbeat = handler::NewHeartbeatHandler(std::move(tickCount));
   h.building = handler::NewBuildingHandler(game.gameCfgMgr, handlerCfg, store, log);
   h.sync = handler::NewSyncHandler(game.gameCfgMgr, store, log);

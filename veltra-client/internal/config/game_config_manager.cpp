@@ -84,26 +84,41 @@ std::shared_ptr<const GameConfig> GameConfigManager::Get() const noexcept {
 
 Result<void> GameConfigManager::LoadScenario(const std::vector<std::string>& configDirs) {
   std::lock_guard lock(loadMu_);
-  GameConfig config;
-  std::int64_t total = 0;
+  auto loaded = ReadScenario(configDirs);
+  if (!loaded) return std::unexpected(loaded.error());
+  PublishScenarioLocked(std::move(*loaded));
+  return {};
+}
+
+Result<ScenarioConfig> GameConfigManager::ReadScenario(const std::vector<std::string>& configDirs) {
+  ScenarioConfig loaded{.dirs = configDirs.size()};
   for (const std::string& dir : configDirs) {
-    auto loaded = LoadDir(config, dir);
-    if (!loaded) {
-      logger::Plain(fmt::format("[CONFIG] Warning: load dir {}: {}", dir, loaded.error().text));
+    auto files = LoadDir(loaded.config, dir);
+    if (!files) {
+      logger::Plain(fmt::format("[CONFIG] Warning: load dir {}: {}", dir, files.error().text));
       continue;
     }
-    total += *loaded;
+    loaded.files += *files;
   }
-  if (total == 0) return Fail(fmt::format("no valid YAML config files found in [{}]", fmt::join(configDirs, " ")));
+  if (loaded.files == 0) {
+    return Fail(fmt::format("no valid YAML config files found in [{}]", fmt::join(configDirs, " ")));
+  }
+  PostProcessConfig(loaded.config);
+  return loaded;
+}
 
-  PostProcessConfig(config);
-  PublishLocked(std::move(config));
+void GameConfigManager::PublishScenario(ScenarioConfig loaded) {
+  std::lock_guard lock(loadMu_);
+  PublishScenarioLocked(std::move(loaded));
+}
+
+void GameConfigManager::PublishScenarioLocked(ScenarioConfig loaded) {
+  PublishLocked(std::move(loaded.config));
   const auto published = Get();
   logger::Plain(fmt::format(
       "[CONFIG] Loaded scenario config v{} from {} files ({} dirs): {} resources, {} recipes, {} buildings, {} techs",
-      published->Version, total, configDirs.size(), published->Resources.size(), published->Recipes.size(),
+      published->Version, loaded.files, loaded.dirs, published->Resources.size(), published->Recipes.size(),
       published->Buildings.size(), published->TechTree.size()));
-  return {};
 }
 
 void GameConfigManager::Publish(GameConfig config) {

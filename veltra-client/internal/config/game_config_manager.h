@@ -3,6 +3,8 @@
 // at a time and publish a whole new configuration with one atomic store.
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +14,14 @@
 #include "internal/config/game_config.h"
 
 namespace veltra::config {
+
+// Game data read from its folders but not yet in force, with the counts the
+// load's log line reports.
+struct ScenarioConfig {
+  GameConfig config;
+  std::int64_t files = 0;
+  std::size_t dirs = 0;
+};
 
 class GameConfigManager {
  public:
@@ -29,12 +39,20 @@ class GameConfigManager {
   // loaded; the published configuration then stays as it was.
   Result<void> LoadScenario(const std::vector<std::string>& configDirs);
 
+  // The two halves of LoadScenario, for a caller that puts the game data in
+  // force only once the rest of its change has succeeded. Reading changes
+  // nothing (errors as LoadScenario); publishing gives the next version and
+  // logs the load. Reading takes no lock: what it builds is private.
+  static Result<ScenarioConfig> ReadScenario(const std::vector<std::string>& configDirs);
+  void PublishScenario(ScenarioConfig loaded);
+
   // Publishes a configuration built by the caller, with the next version;
   // for callers that make their game data in code (tests).
   void Publish(GameConfig config);
 
  private:
   void PublishLocked(GameConfig config);
+  void PublishScenarioLocked(ScenarioConfig loaded);
 
   std::atomic<std::shared_ptr<const GameConfig>> current_;
   std::mutex loadMu_;

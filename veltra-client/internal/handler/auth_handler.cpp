@@ -1,14 +1,13 @@
 #include "internal/handler/auth_handler.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
-#include "internal/config/scenario_scanner.h"
+#include "common/error.h"
 #include "internal/domain/entity/amount_map.h"
 #include "internal/handler/reply.h"
 #include "internal/protocol/auth_messages.h"
@@ -34,36 +33,13 @@ bool SameToken(std::string_view expected, std::string_view given) {
 }  // namespace
 
 AuthHandler::AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<saves::SaveService> saves,
-                         std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
-                         std::shared_ptr<config::GameConfigManager> gameCfgMgr,
-                         std::vector<config::ScenarioInfo> scenarios, std::string dataDir)
-    : store(std::move(store)),
-      saves(std::move(saves)),
-      log(std::move(log)),
-      handlerCfg(std::move(handlerCfg)),
-      gameCfgMgr(std::move(gameCfgMgr)),
-      scenarios(std::move(scenarios)),
-      dataDir(std::move(dataDir)) {}
+                         std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg)
+    : store(std::move(store)), saves(std::move(saves)), log(std::move(log)), handlerCfg(std::move(handlerCfg)) {}
 
 std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store,
                                             std::shared_ptr<saves::SaveService> saves,
-                                            std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
-                                            std::shared_ptr<config::GameConfigManager> gameCfgMgr,
-                                            std::vector<config::ScenarioInfo> scenarios, std::string dataDir) {
-  return std::make_shared<AuthHandler>(std::move(store), std::move(saves), std::move(log), std::move(handlerCfg),
-                                       std::move(gameCfgMgr), std::move(scenarios), std::move(dataDir));
-}
-
-Result<void> AuthHandler::loadScenarioConfigs(std::string_view scenarioId) {
-  std::vector<std::string> dirs{config::GetBaseConfigDir(dataDir)};
-  if (scenarioId.empty()) return gameCfgMgr->LoadScenario(dirs);
-
-  // Enabled or not, every scanned scenario can be played.
-  auto scenario = config::FindScenario(scenarios, scenarioId);
-  if (!scenario) return Fail("scenario not found: " + std::string(scenarioId));
-  dirs.push_back((std::filesystem::path(scenario->DirPath) / "Configs").string());
-  log->Info("Loading scenario:", scenario->Name, "(", scenario->ID, ")");
-  return gameCfgMgr->LoadScenario(dirs);
+                                            std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg) {
+  return std::make_shared<AuthHandler>(std::move(store), std::move(saves), std::move(log), std::move(handlerCfg));
 }
 
 void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload) {
@@ -71,20 +47,25 @@ void AuthHandler::HandleLogin(protocol::Conn& client, const json::Value& payload
   if (!req) return ReplyFailure(client, protocol::LOGIN_RESPONSE, kInvalidRequest);
   if (req->username.empty()) req->username = kDefaultUsername;
 
-  // A save holds no scenario: loading one keeps the game data loaded last.
-  if (!dataDir.empty() && req->saveId.empty()) {
-    if (auto loaded = loadScenarioConfigs(req->scenarioId); !loaded) {
-      log->Error("Failed to load scenario configs:", loaded.error());
-      return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load scenario: " + loaded.error().text);
+  Result<saves::Login> login;
+  if (!req->saveId.empty()) {
+    // The save names its own scenario; the request's does not matter.
+    login = saves->LogInOnSave(req->saveId);
+    if (!login) {
+      log->Error("Failed to load save:", login.error());
+      return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load save: " + login.error().text);
     }
-  }
-
-  entity::AmountMap initial;
-  for (const auto& [id, amount] : handlerCfg.InitialResources) initial.emplace(id, amount);
-  auto login = saves->LogIn(req->saveId, req->username, initial);
-  if (!login) {
-    log->Error("Failed to load save:", login.error());
-    return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load save: " + login.error().text);
+  } else {
+    entity::AmountMap initial;
+    for (const auto& [id, amount] : handlerCfg.InitialResources) initial.emplace(id, amount);
+    // Naming a scenario asks for a new game; naming none goes on with the
+    // stored player of that name, if there is one.
+    login = req->scenarioId.empty() ? saves->Continue(req->username, initial)
+                                    : saves->NewGame(req->scenarioId, req->username, initial);
+    if (!login) {
+      log->Error("Failed to load scenario configs:", login.error());
+      return ReplyFailure(client, protocol::LOGIN_RESPONSE, "failed to load scenario: " + login.error().text);
+    }
   }
   const auto& player = login->player;
 

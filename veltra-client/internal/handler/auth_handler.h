@@ -1,18 +1,13 @@
 #pragma once
-// The log-in request (1001): loads the game data of a new game or a save,
-// continues or creates the one stored player, binds the asking connection
-// and hands the player a token. The reconnect request (1005) binds a new
-// connection of a screen that already logged in, on that token.
+// The log-in request (1001): starts a new game, continues the stored
+// player or loads a save (each with its own game data, through the save
+// service), binds the asking connection and hands the player a token. The
+// reconnect request (1005) binds a new connection of a screen that already
+// logged in, on that token.
 
 #include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
-#include "common/error.h"
 #include "common/json/json.h"
-#include "internal/config/game_config_manager.h"
-#include "internal/config/scenario_info.h"
 #include "internal/domain/store.h"
 #include "internal/handler/handler_config.h"
 #include "internal/protocol/conn.h"
@@ -27,9 +22,7 @@ namespace veltra::handler {
 class AuthHandler {
  public:
   AuthHandler(std::shared_ptr<domain::Store> store, std::shared_ptr<saves::SaveService> saves,
-              std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
-              std::shared_ptr<config::GameConfigManager> gameCfgMgr, std::vector<config::ScenarioInfo> scenarios,
-              std::string dataDir);
+              std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg);
 
   void HandleLogin(protocol::Conn& client, const json::Value& payload);
   // Binds the connection to the stored player when the request names its id
@@ -38,23 +31,14 @@ class AuthHandler {
   void HandleReconnect(protocol::Conn& client, const json::Value& payload);
 
  private:
-  // Loads the base game, then the scenario's own data when an id is given.
-  // Error: "scenario not found: <id>", or the loader's error.
-  Result<void> loadScenarioConfigs(std::string_view scenarioId);
-
   const std::shared_ptr<domain::Store> store;
   const std::shared_ptr<saves::SaveService> saves;
   const std::shared_ptr<logger::Logger> log;
   const HandlerConfig handlerCfg;
-  const std::shared_ptr<config::GameConfigManager> gameCfgMgr;
-  const std::vector<config::ScenarioInfo> scenarios;
-  const std::string dataDir;
 };
 
 std::shared_ptr<AuthHandler> NewAuthHandler(std::shared_ptr<domain::Store> store,
                                             std::shared_ptr<saves::SaveService> saves,
-                                            std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg,
-                                            std::shared_ptr<config::GameConfigManager> gameCfgMgr,
-                                            std::vector<config::ScenarioInfo> scenarios, std::string dataDir);
+                                            std::shared_ptr<logger::Logger> log, HandlerConfig handlerCfg);
 
 }  // namespace veltra::handler

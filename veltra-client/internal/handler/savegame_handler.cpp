@@ -58,7 +58,9 @@ void SavegameHandler::HandleLoadGame(protocol::Conn& client, const json::Value& 
   if (!req) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, kInvalidRequest);
   if (req->saveId.empty()) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, kSaveIDRequired);
 
-  auto loaded = saves->Load(req->saveId);
+  // The loaded player takes over the token of the player this connection
+  // was bound to, so its screen can still reconnect after the load.
+  auto loaded = saves->Load(req->saveId, client.PlayerID());
   if (!loaded) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, "load failed: " + loaded.error().text);
   if (!*loaded) return ReplyFailure(client, protocol::LOAD_GAME_RESPONSE, "no player after load");
   const auto& player = *loaded;

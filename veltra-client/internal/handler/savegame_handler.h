@@ -1,7 +1,8 @@
 #pragma once
 // The save-slot requests: list (6001), save (6003), load (6005) and delete
 // (6007). Saving works on any connection and always saves the stored player;
-// loading replaces it and binds the asking connection.
+// loading replaces it (with the save's game data) and binds the asking
+// connection.
 
 #include <memory>
 

@@ -210,13 +210,20 @@ struct PlayerData {
 
 // A save file without a version decodes as version 0, which Migrate refuses;
 // a record built for saving sets Version to SaveVersion.
+//
+// ScenarioID names the scenario whose game data the game runs on, over the
+// base game's. It is left out for a base-game save, so such a file is what
+// every save was before scenarios were recorded, and a file without it (any
+// older save) is a base-game save. Older readers ignore the member.
 struct SavegameData {
   std::int64_t Version = 0;
+  std::string ScenarioID;
   PlayerData Player;
 
   static constexpr auto JsonFields() {
     return std::tuple{
         json::Field{"version", &SavegameData::Version},
+        json::Field{"scenarioId", &SavegameData::ScenarioID, json::kOmitEmpty},
         json::Field{"player", &SavegameData::Player},
     };
   }

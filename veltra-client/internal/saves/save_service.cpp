@@ -6,62 +6,121 @@
 #include "pkg/utils/generate_id.h"
 
 namespace veltra::saves {
-namespace {
-
-std::int64_t UnixSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 PlayTimeFunc PlayTimeSinceNow() {
-  return [start = UnixSeconds()] { return UnixSeconds() - start; };
+  using Clock = std::chrono::steady_clock;
+  return [start = Clock::now()] {
+    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+  };
 }
 
 SaveService::SaveService(std::shared_ptr<store::ClientStore> clientStore, std::shared_ptr<savegame::Manager> saveMgr,
-                         PlayTimeFunc playTimeFn)
-    : clientStore(std::move(clientStore)), saveMgr(std::move(saveMgr)), playTimeFn(std::move(playTimeFn)) {}
+                         PlayTimeFunc playTimeFn, std::shared_ptr<GameData> gameData)
+    : clientStore(std::move(clientStore)),
+      saveMgr(std::move(saveMgr)),
+      playTimeFn(std::move(playTimeFn)),
+      gameData(std::move(gameData)) {}
 
 std::shared_ptr<SaveService> NewSaveService(std::shared_ptr<store::ClientStore> clientStore,
-                                            std::shared_ptr<savegame::Manager> saveMgr, PlayTimeFunc playTimeFn) {
-  return std::make_shared<SaveService>(std::move(clientStore), std::move(saveMgr), std::move(playTimeFn));
+                                            std::shared_ptr<savegame::Manager> saveMgr, PlayTimeFunc playTimeFn,
+                                            std::shared_ptr<GameData> gameData) {
+  return std::make_shared<SaveService>(std::move(clientStore), std::move(saveMgr), std::move(playTimeFn),
+                                       std::move(gameData));
+}
+
+std::int64_t SaveService::Clock() const { return playTimeFn ? playTimeFn() : 0; }
+
+Result<PendingGameData> SaveService::ReadGameData(std::string_view scenarioId) const {
+  if (!gameData) return PendingGameData{};
+  return gameData->Read(scenarioId);
+}
+
+std::string SaveService::TokenOf(entity::Player& player) {
+  auto lock = player.WriteLock();
+  if (player.Token.empty()) player.Token = utils::GenerateID();
+  return player.Token;
 }
 
 savegame::SaveResult SaveService::Save(std::string_view slotId, std::string_view name) {
   using savegame::SaveFailure;
   using savegame::SaveStep;
+  std::lock_guard lock(gameMu);
   // The copy is private, so writing it needs no model lock.
   auto snapshot = clientStore->SnapshotForSave();
   if (!snapshot) return std::unexpected(SaveFailure{SaveStep::Snapshot, snapshot.error()});
-  const std::int64_t playTime = playTimeFn ? playTimeFn() : 0;
+  snapshot->ScenarioID = game.scenarioId;
+  const std::int64_t playTime = game.playTimeAtStart + (Clock() - game.clockAtStart);
   if (auto written = saveMgr->WriteSave(slotId, name, *snapshot, playTime); !written) {
     return std::unexpected(SaveFailure{SaveStep::Write, written.error()});
   }
   return playTime;
 }
 
-Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotId) {
-  if (auto loaded = clientStore->LoadFromSave(slotId); !loaded) return std::unexpected(loaded.error());
-  auto players = clientStore->GetAllPlayers();
-  if (players.empty()) return std::shared_ptr<entity::Player>{};
-  return players.front();
+Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotId, std::string_view tokenOf) {
+  std::lock_guard lock(gameMu);
+  auto data = clientStore->ReadFromSave(slotId);
+  if (!data) return std::unexpected(data.error());
+  auto configs = ReadGameData(data->ScenarioID);
+  if (!configs) return std::unexpected(configs.error());
+  // A slot the index does not list (its index write failed) has lost only
+  // its play time.
+  std::int64_t playTime = 0;
+  if (auto slots = saveMgr->ListSaves()) {
+    for (const auto& slot : *slots) {
+      if (slot.ID == slotId) playTime = slot.PlayTime;
+    }
+  }
+  std::string token;
+  if (auto bound = tokenOf.empty() ? nullptr : clientStore->GetPlayer(tokenOf)) {
+    auto boundLock = bound->ReadLock();
+    token = bound->Token;
+  }
+
+  // Nothing can fail from here on. The game data go first, so the new
+  // player is never run under the old game's data.
+  if (gameData) gameData->Publish(std::move(*configs));
+  auto player = clientStore->RestoreFromSave(std::move(data->Player));
+  if (!token.empty()) {
+    auto playerLock = player->WriteLock();
+    player->Token = std::move(token);
+  }
+  game = Game{.scenarioId = std::move(data->ScenarioID), .playTimeAtStart = playTime, .clockAtStart = Clock()};
+  return player;
 }
 
-Result<Login> SaveService::LogIn(std::string_view slotId, const std::string& username,
-                                 const entity::AmountMap& initial) {
-  std::shared_ptr<entity::Player> player;
-  if (!slotId.empty()) {
-    auto loaded = Load(slotId);
-    if (!loaded) return std::unexpected(loaded.error());
-    player = std::move(*loaded);
-  }
-  // The stored player of the same name goes on under the data just loaded.
-  if (!player) player = clientStore->GetPlayerByUsername(username);
-  if (!player) player = clientStore->CreateNewPlayer(utils::GenerateID(), username, initial);
+Result<Login> SaveService::LogInOnSave(std::string_view slotId) {
+  auto player = Load(slotId);
+  if (!player) return std::unexpected(player.error());
+  return Login{.player = *player, .token = TokenOf(**player)};
+}
 
-  auto lock = player->WriteLock();
-  if (player->Token.empty()) player->Token = utils::GenerateID();
-  return Login{.player = player, .token = player->Token};
+Login SaveService::StartLocked(PendingGameData data, std::string_view scenarioId, const std::string& username,
+                               const entity::AmountMap& initial) {
+  if (gameData) gameData->Publish(std::move(data));
+  auto player = clientStore->CreateNewPlayer(utils::GenerateID(), username, initial);
+  game = Game{.scenarioId = std::string(scenarioId), .playTimeAtStart = 0, .clockAtStart = Clock()};
+  return Login{.player = player, .token = TokenOf(*player)};
+}
+
+Result<Login> SaveService::NewGame(std::string_view scenarioId, const std::string& username,
+                                   const entity::AmountMap& initial) {
+  std::lock_guard lock(gameMu);
+  auto configs = ReadGameData(scenarioId);
+  if (!configs) return std::unexpected(configs.error());
+  return StartLocked(std::move(*configs), scenarioId, username, initial);
+}
+
+Result<Login> SaveService::Continue(const std::string& username, const entity::AmountMap& initial) {
+  std::lock_guard lock(gameMu);
+  auto player = clientStore->GetPlayerByUsername(username);
+  // The stored player's game keeps its scenario; any other name starts anew
+  // on the base game.
+  const std::string scenarioId = player ? game.scenarioId : std::string();
+  auto configs = ReadGameData(scenarioId);
+  if (!configs) return std::unexpected(configs.error());
+  if (!player) return StartLocked(std::move(*configs), scenarioId, username, initial);
+  if (gameData) gameData->Publish(std::move(*configs));
+  return Login{.player = player, .token = TokenOf(*player)};
 }
 
 Result<std::vector<savegame::SaveSlotMeta>> SaveService::ListSaves() { return saveMgr->ListSaves(); }

@@ -83,12 +83,24 @@ std::shared_ptr<entity::Player> ClientStore::CreateNewPlayer(std::string id, std
 }
 
 Result<void> ClientStore::LoadFromSave(std::string_view slotID) {
+  auto data = ReadFromSave(slotID);
+  if (!data) return std::unexpected(data.error());
+  RestoreFromSave(std::move(data->Player));
+  return {};
+}
+
+Result<savegame::SavegameData> ClientStore::ReadFromSave(std::string_view slotID) const {
   if (!saveMgr) return Fail("read save: no save manager");
   auto data = saveMgr->ReadSave(slotID);
   if (!data) return Wrap("read save", data.error());
   if (auto migrated = savegame::Migrate(*data); !migrated) return Wrap("migrate save", migrated.error());
-  Replace(restorePlayer(std::move(data->Player)));
-  return {};
+  return data;
+}
+
+std::shared_ptr<entity::Player> ClientStore::RestoreFromSave(savegame::PlayerData data) {
+  auto p = restorePlayer(std::move(data));
+  Replace(p);
+  return p;
 }
 
 Result<savegame::SavegameData> ClientStore::SnapshotForSave() const {

@@ -57,6 +57,11 @@ class ClientStore final : public domain::Store {
   // store's player. Errors: "read save: ...", "migrate save: ..."; on any
   // error the store's player is unchanged.
   Result<void> LoadFromSave(std::string_view slotID);
+  // The two halves of LoadFromSave, for a caller that must look at the
+  // record before the player changes. Reading (and migrating) changes
+  // nothing; restoring cannot fail and returns the new stored player.
+  Result<savegame::SavegameData> ReadFromSave(std::string_view slotID) const;
+  std::shared_ptr<entity::Player> RestoreFromSave(savegame::PlayerData data);
   // A save record of a deep copy of the player, taken in the lock order
   // workflow, world, player. Error: "no player loaded".
   Result<savegame::SavegameData> SnapshotForSave() const;

@@ -10,6 +10,7 @@
 
 #include "internal/config/mods_config.h"
 #include "internal/config/settings.h"
+#include "internal/saves/save_service.h"
 #include "internal/store/client_store.h"
 #include "internal/ws/packet.h"
 
@@ -86,7 +87,7 @@ FuzzGame::FuzzGame() : log_(QuietLogger()) {
   // The per-user folder the server finds through the environment.
   ::setenv("XDG_CONFIG_HOME", (home_.Path() / "config").c_str(), 1);
   ::setenv("HOME", home_.Path().c_str(), 1);
-  game_ = cmd::BuildGameObjects(*log_, cmd::CommandLine{ShippedDataDir(), ShippedModsDir()});
+  game_ = cmd::BuildGameObjects(log_, cmd::CommandLine{ShippedDataDir(), ShippedModsDir()});
   saveDir_ = game_.clientCfg.SaveDir;
   userDir_ = saveDir_.parent_path();
   baseCfg_ = *game_.gameCfgMgr->Get();
@@ -151,6 +152,9 @@ void FuzzGame::Reset() {
   game_.modsCfg->InitDefaults(game_.scenarios);
   game_.settings = std::make_shared<config::Settings>(config::SettingsPath(userDir_.string()), config::DefaultSettings());
   game_.clientStore = store::NewClientStore(game_.saveMgr);
+  // On the store, the slots and the game data just made, as the server builds it.
+  game_.saves = saves::NewSaveService(game_.clientStore, game_.saveMgr, saves::PlayTimeSinceNow(),
+                                      saves::NewGameData(game_.gameCfgMgr, game_.scenarios, game_.dataDir, log_));
   // Each Tick runs a fresh engine: the heartbeat reports tick 0.
   handlers_ = cmd::NewRequestHandlers(game_, log_, {});
   cmd::RegisterHandlers(*hub_, handlers_);

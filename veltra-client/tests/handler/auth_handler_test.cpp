@@ -40,8 +40,9 @@ class AuthHandlerTest : public ::testing::Test {
   }
 
   std::shared_ptr<AuthHandler> Make(HandlerConfig handlerCfg = {}, std::string dataDir = (kFixture / "Data").string()) {
-    return NewAuthHandler(clientStore_, saves::NewSaveService(clientStore_, saveMgr_, nullptr), log_.log,
-                          std::move(handlerCfg), cfg_, scenarios_, std::move(dataDir));
+    auto gameData = saves::NewGameData(cfg_, scenarios_, std::move(dataDir), log_.log);
+    return NewAuthHandler(clientStore_, saves::NewSaveService(clientStore_, saveMgr_, nullptr, gameData), log_.log,
+                          std::move(handlerCfg));
   }
 
   // Logs in on a fresh connection and returns the reply.
@@ -97,10 +98,12 @@ TEST_F(AuthHandlerTest, ScenarioLoadsBaseThenScenarioData) {
   EXPECT_TRUE(log_.Has("Loading scenario: 边境 ( frontier )"));
 }
 
-TEST_F(AuthHandlerTest, SameNameContinuesStoredPlayerWithItsWorldsAndToken) {
+// Without a save or a scenario the stored player of that name goes on, under
+// its own game's data; naming a scenario starts a new game.
+TEST_F(AuthHandlerTest, SameNameContinuesStoredPlayerUnderItsScenarioAndScenarioStartsANewOne) {
   auto h = Make();
   FakeConn first;
-  auto a = Login(*h, R"({"username":"Ann"})", first);
+  auto a = Login(*h, R"({"username":"Ann","scenarioId":"frontier"})", first);
   auto player = clientStore_->GetPlayer(Text(a, "playerId"));
   ASSERT_TRUE(player);
   auto root = player->GetRootWorld();
@@ -110,16 +113,27 @@ TEST_F(AuthHandlerTest, SameNameContinuesStoredPlayerWithItsWorldsAndToken) {
   }
 
   FakeConn second;
-  auto b = Login(*h, R"({"username":"Ann","scenarioId":"frontier"})", second);
+  auto b = Login(*h, R"({"username":"Ann"})", second);
   EXPECT_EQ(Code(b), 0);
   EXPECT_EQ(Text(b, "playerId"), Text(a, "playerId"));
   EXPECT_EQ(Text(b, "token"), Text(a, "token"));
   EXPECT_EQ(second.PlayerID(), Text(a, "playerId"));
   EXPECT_EQ(clientStore_->GetPlayer(Text(a, "playerId")), player);
-  std::shared_lock lock(root->Workflow->Mu);
-  EXPECT_NE(root->Workflow->FindBuilding("b1"), nullptr);
-  // The game data of the second log-in are in force.
+  {
+    std::shared_lock lock(root->Workflow->Mu);
+    EXPECT_NE(root->Workflow->FindBuilding("b1"), nullptr);
+  }
   EXPECT_TRUE(ConfigHas("crystal"));
+
+  FakeConn third;
+  auto c = Login(*h, R"({"username":"Ann","scenarioId":"frontier"})", third);
+  EXPECT_EQ(Code(c), 0);
+  EXPECT_NE(Text(c, "playerId"), Text(a, "playerId"));
+  EXPECT_EQ(clientStore_->GetPlayer(Text(a, "playerId")), nullptr);
+  auto fresh = clientStore_->GetPlayer(Text(c, "playerId"));
+  ASSERT_TRUE(fresh);
+  std::shared_lock lock(fresh->GetRootWorld()->Workflow->Mu);
+  EXPECT_EQ(fresh->GetRootWorld()->Workflow->FindBuilding("b1"), nullptr);
 }
 
 TEST_F(AuthHandlerTest, OtherNameReplacesStoredPlayerWithNewOneHoldingStartingStock) {
@@ -138,7 +152,8 @@ TEST_F(AuthHandlerTest, OtherNameReplacesStoredPlayerWithNewOneHoldingStartingSt
   EXPECT_EQ(player->GetRootWorld()->GetResourceAmount("coal"), 7);
 }
 
-TEST_F(AuthHandlerTest, SaveIdLoadsSlotKeepsGameDataAndGivesNewToken) {
+TEST_F(AuthHandlerTest, SaveIdLoadsSlotWithItsGameDataAndGivesNewToken) {
+  // Written before scenarios were recorded: a base-game save.
   auto saved = clientStore_->CreateNewPlayer("p-saved", "Saver", {});
   ASSERT_TRUE(saveMgr_->WriteSave("slot1", "one", *clientStore_->SnapshotForSave(), 5));
   clientStore_->CreateNewPlayer("p-other", "Other", {});
@@ -146,7 +161,7 @@ TEST_F(AuthHandlerTest, SaveIdLoadsSlotKeepsGameDataAndGivesNewToken) {
   auto h = Make();
   FakeConn first;
   Login(*h, R"({"scenarioId":"frontier"})", first);
-  const auto before = cfg_->Get();
+  ASSERT_TRUE(ConfigHas("crystal"));
 
   FakeConn conn;
   // The request's name and scenario do not matter when a slot is named.
@@ -156,7 +171,8 @@ TEST_F(AuthHandlerTest, SaveIdLoadsSlotKeepsGameDataAndGivesNewToken) {
   EXPECT_EQ(Text(reply, "username"), "Saver");
   EXPECT_EQ(Text(reply, "token").size(), 24u);
   EXPECT_EQ(conn.events, (std::vector<std::string>{"bind p-saved", "reply 1002"}));
-  EXPECT_EQ(cfg_->Get(), before);
+  EXPECT_TRUE(ConfigHas("iron"));
+  EXPECT_FALSE(ConfigHas("crystal"));
   auto player = clientStore_->GetPlayer("p-saved");
   ASSERT_TRUE(player);
   EXPECT_NE(player, saved);

@@ -10,8 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "internal/config/game_config_manager.h"
+#include "internal/config/scenario_scanner.h"
 #include "internal/savegame/manager.h"
 #include "internal/store/client_store.h"
+#include "tests/support/handler/captured_log.h"
 #include "tests/support/scratch_dir.h"
 
 namespace veltra::saves {
@@ -133,6 +136,153 @@ TEST_F(SaveServiceTest, FailuresNameTheirStepAndChangeNothing) {
     EXPECT_EQ(loaded.error().text, c.error);
     EXPECT_EQ(clientStore->GetPlayer("p1"), player);
   }
+}
+
+// A service with the game data of the log-in fixture: its base game has
+// "iron", its scenario "frontier" adds "crystal".
+class GameDataServiceTest : public SaveServiceTest {
+ protected:
+  void SetUp() override {
+    SaveServiceTest::SetUp();
+    const fs::path fixture = fs::path(VELTRA_FIXTURES_DIR) / "auth";
+    gameCfgMgr = config::NewGameConfigManager();
+    auto scenarios = config::ScanScenarios((fixture / "Data").string(), (fixture / "Mods").string());
+    service = NewSaveService(clientStore, saveMgr, [this] { return playTime; },
+                             NewGameData(gameCfgMgr, scenarios, (fixture / "Data").string(), log.log));
+  }
+
+  bool Crystal() const { return gameCfgMgr->Get() && gameCfgMgr->Get()->FindResource("crystal"); }
+  std::string ScenarioOf(std::string_view slot) const { return saveMgr->ReadSave(slot)->ScenarioID; }
+  std::int64_t PlayTimeOf(std::string_view slot) {
+    const auto slots = service->ListSaves();
+    for (const auto& e : *slots) {
+      if (e.ID == slot) return e.PlayTime;
+    }
+    return -1;
+  }
+
+  test_support::PlainLog quiet;  // the scan's and the loader's lines
+  handler::testing::CapturedLog log;
+  std::shared_ptr<config::GameConfigManager> gameCfgMgr;
+};
+
+TEST_F(GameDataServiceTest, SavesRecordTheGamesScenarioAndLoadsBringItsGameDataBack) {
+  auto ann = service->NewGame("frontier", "Ann", {});
+  ASSERT_TRUE(ann) << ann.error().text;
+  EXPECT_TRUE(Crystal());
+  ASSERT_TRUE(service->Save("frontier_game", "f"));
+  EXPECT_EQ(ScenarioOf("frontier_game"), "frontier");
+
+  ASSERT_TRUE(service->NewGame("", "Bob", {}));
+  EXPECT_FALSE(Crystal());
+  ASSERT_TRUE(service->Save("base_game", "b"));
+  EXPECT_EQ(ScenarioOf("base_game"), "");
+
+  const struct {
+    const char* slot;
+    const char* username;
+    bool crystal;
+  } loads[] = {{"frontier_game", "Ann", true}, {"base_game", "Bob", false}, {"frontier_game", "Ann", true}};
+  for (const auto& c : loads) {
+    SCOPED_TRACE(c.slot);
+    auto loaded = service->Load(c.slot);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ((*loaded)->Username, c.username);
+    EXPECT_EQ(Crystal(), c.crystal);
+    // The next save, an autosave as much as any, records the loaded game's scenario.
+    ASSERT_TRUE(service->Save("autosave", "auto"));
+    EXPECT_EQ(ScenarioOf("autosave"), ScenarioOf(c.slot));
+  }
+
+  // A plain log-in of the stored name goes on under the game's own data.
+  ASSERT_TRUE(service->NewGame("", "Bob", {}));
+  ASSERT_TRUE(service->Load("frontier_game"));
+  auto again = service->Continue("Ann", {});
+  ASSERT_TRUE(again) << again.error().text;
+  EXPECT_EQ(again->player->ID, ann->player->ID);
+  EXPECT_TRUE(Crystal());
+  // Another name starts a new game on the base game.
+  auto other = service->Continue("Cid", {});
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->player->ID, ann->player->ID);
+  EXPECT_FALSE(Crystal());
+}
+
+// The save names a scenario the game data folder no longer has: the game in
+// play, its scenario, the game data in force and the file stay as they were.
+TEST_F(GameDataServiceTest, LoadOfAMissingScenarioChangesNothing) {
+  savegame::SavegameData gone;
+  gone.Version = savegame::SaveVersion;
+  gone.ScenarioID = "vanished";
+  gone.Player.ID = "p-gone";
+  ASSERT_TRUE(saveMgr->WriteSave("gone", "", gone, 7));
+  const std::string file = Slurp(saveMgr->savePath("gone"));
+
+  auto ann = service->NewGame("frontier", "Ann", {});
+  ASSERT_TRUE(ann);
+  const auto config = gameCfgMgr->Get();
+  auto loaded = service->Load("gone", ann->player->ID);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().text, "scenario not found: vanished");
+  EXPECT_EQ(gameCfgMgr->Get(), config);
+  EXPECT_EQ(clientStore->GetAllPlayers().front(), ann->player);
+  EXPECT_EQ(Slurp(saveMgr->savePath("gone")), file);
+  ASSERT_TRUE(service->Save("after", ""));
+  EXPECT_EQ(ScenarioOf("after"), "frontier");
+
+  auto unknown = service->NewGame("nowhere", "Bob", {});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text, "scenario not found: nowhere");
+  EXPECT_EQ(clientStore->GetAllPlayers().front(), ann->player);
+  EXPECT_EQ(gameCfgMgr->Get(), config);
+}
+
+TEST_F(GameDataServiceTest, PlayTimeCountsFromTheGamesStartOrItsSlot) {
+  playTime = 100;  // the server has run a while before the game starts
+  ASSERT_TRUE(service->NewGame("", "Ann", {}));
+  playTime = 130;
+  EXPECT_EQ(*service->Save("first", ""), 30);
+
+  playTime = 150;
+  ASSERT_TRUE(service->NewGame("", "Bob", {}));
+  EXPECT_EQ(*service->Save("second", ""), 0);
+
+  playTime = 200;
+  ASSERT_TRUE(service->Load("first"));
+  playTime = 260;
+  EXPECT_EQ(*service->Save("first", ""), 90);
+  EXPECT_EQ(PlayTimeOf("first"), 90);
+  // A refused load leaves the game's count alone.
+  EXPECT_FALSE(service->Load("absent"));
+  playTime = 270;
+  EXPECT_EQ(*service->Save("first", ""), 100);
+}
+
+// An in-game load keeps the asking screen's token, so it can reconnect.
+TEST_F(GameDataServiceTest, LoadTakesOverTheTokenOfTheBoundPlayer) {
+  auto ann = service->NewGame("", "Ann", {});
+  ASSERT_TRUE(ann);
+  ASSERT_TRUE(service->Save("ann", ""));
+  auto bob = service->NewGame("", "Bob", {});
+  ASSERT_TRUE(bob);
+
+  auto loaded = service->Load("ann", bob->player->ID);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ((*loaded)->ID, ann->player->ID);
+  EXPECT_EQ((*loaded)->Token, bob->token);
+  EXPECT_NE(bob->token, ann->token);
+
+  // Nobody's token to take: none until a log-in gives one.
+  for (const char* boundTo : {"", "someone-else"}) {
+    SCOPED_TRACE(boundTo);
+    auto again = service->Load("ann", boundTo);
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->Token, "");
+  }
+  auto login = service->LogInOnSave("ann");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->token.size(), 24u);
+  EXPECT_EQ(login->player->Token, login->token);
 }
 
 }  // namespace
