@@ -9,37 +9,7 @@ start_game
 wait_window 30
 wait_screen 40 "the main menu" on_main_menu
 
-click "${P_MENU_SINGLE[@]}"
-wait_screen 10 "the 单人游戏 screen" on_single_player
-click "${P_SINGLE_NEW[@]}"
-wait_screen 10 "the 开始新游戏 screen" on_new_game
-shot new-game
-syncs=$(log_count "$shell_log" "Full sync sent to player")
-click "${P_NEW_NEXT[@]}"  # the first scenario, 沙盒模式
-wait_log "$shell_log" "Loading scenario: 沙盒模式" 15
-wait_log_count "$shell_log" "Full sync sent to player" "$syncs" 20
-
-# place TEXT X Y: searches the list for the building by name or id, opens its category and
-# drags its cell onto the canvas; the server's full sync follows the building.
-place() {
-  local name=$1 x=$2 y=$3 n
-  click "${P_GAME_SEARCH[@]}"
-  xdotool key ctrl+a
-  type_text "$name"
-  wait_still 10 320 200 0 40
-  click "${P_GAME_CATEGORY[@]}"
-  wait_still 10 320 200 0 40
-  placed=$((${placed:-0} + 1))
-  shot "list-$placed"
-  sample_is "$JOURNEY_OUT/list-$placed.png" "${S_GAME_CELL2[@]}" "$C_LIST" 8 || fail "the search for $name leaves more than one building"
-  n=$(log_count "$shell_log" "Full sync sent to player")
-  drag "${P_GAME_CELL[@]}" "$x" "$y"
-  wait_log_count "$shell_log" "Full sync sent to player" "$n" 10
-  sleep 0.5  # the redraw after the sync
-}
-not_canvas() {  # not_canvas PNG CX CY: a node's header over the centre
-  ! colour_near "$(region_colour "$1" 60 10 $(($2 - 30)) $(($3 - 30)))" "$C_CANVAS" 10
-}
+new_sandbox_game
 place source_iron_ore "${P_DROP_SOURCE[@]}"  # 铁矿源, found by its id
 place 沙盒仓库 "${P_DROP_STORE[@]}"
 xdotool mousemove --window "$window" "${P_CANVAS_BLANK[@]}"

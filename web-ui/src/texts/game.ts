@@ -110,6 +110,9 @@ export const gameTexts = {
     loading: '载入中...',
     loadFailed: '载入失败',
     deleteFailed: '删除失败',
+    leaveSaveFailed: '退出前保存失败: ',
+    notConnected: '未连接到游戏服务',
+    noAnswer: '游戏服务没有回应',
   },
   tech: {
     title: '科技树',

@@ -11,7 +11,7 @@ beforeAll(async () => {
 afterAll(async () => h?.close())
 
 describe('research buildings on the canvas', () => {
-  it('keeps the conveyors into research buildings when a research completes', async () => {
+  it('takes the conveyors the server removed off the canvas when a research completes, and only those', async () => {
     // A sub-world starts with plates and stone; the gate is placed and the
     // world switched as the building list and the world navigator do it.
     let syncs = await game.syncCount()
@@ -49,18 +49,28 @@ describe('research buildings on the canvas', () => {
     expect((await game.lastSync()).connections).toHaveLength(4)
     await game.screenshot('canvas-research')
 
+    expect(await game.edgeCount()).toBe(4)
     const since = game.mark()
     await game.waitReceived(Msg.TECH_UNLOCK_NOTIFY, 1)
     await expect.poll(() => anchorsOf(labA)).toBe(0)
     expect(await anchorsOf(labB)).toBe(0)
-    await game.settle()
-    expect(since().filter((f) => f.seq > 0 && f.msgId === Msg.DELETE_CONVEYOR_REQUEST)).toEqual([])
 
-    // The server removed the completing laboratory's conveyors and nothing else.
-    const after = await game.sync()
+    // Without any action of the player the page asks for the new topology, and
+    // the canvas draws just the conveyors the server kept: it removed the
+    // completing laboratory's and nothing else.
+    await expect.poll(() => game.edgeCount()).toBe(2)
+    await game.settle()
+    expect(since().filter((f) => f.seq > 0 && f.msgId === Msg.REQUEST_FULL_SYNC)).toHaveLength(1)
+    const after = await game.lastSync()
     expect(after.connections).toHaveLength(2)
     const targets = new Set(after.connections!.map((c) => c.targetBuildingId))
     expect(targets.size).toBe(1)
+    // The rebuild's deletes name only conveyors the server had already removed.
+    const kept = new Set(after.connections!.map((c) => c.id))
+    const deleted = since().filter((f) => f.seq > 0 && f.msgId === Msg.DELETE_CONVEYOR_REQUEST)
+    expect(deleted.filter((f) => kept.has((f.payload as { conveyorId: string }).conveyorId))).toEqual([])
+    expect((await game.sync()).connections).toHaveLength(2)
+    expect(await game.edgeCount()).toBe(2)
     await game.screenshot('canvas-research-done')
   })
 })

@@ -224,7 +224,6 @@ describe('a play-through', () => {
     await press(page, '继续游戏')
 
     // A reload on this screen gets its player back through the reconnect.
-    // (Before the load: a loaded player has no log-in token to reconnect with.)
     const reconnects = game.sent(1005).length
     await page.reload()
     await page.locator('.lf-canvas-overlay').waitFor()

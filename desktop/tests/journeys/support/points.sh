@@ -24,6 +24,7 @@ P_NEW_NEXT=(1109 677)
 P_GAME_SEARCH=(198 63)
 P_GAME_CATEGORY=(70 141)
 P_GAME_CELL=(57 180)
+S_GAME_CELL1=(20 185)            # inside the first cell, left of its text
 S_GAME_CELL2=(150 177)           # where a second cell would be
 C_LIST=22,32,61                  # the building list's background
 # The canvas: a node drawn for a building at (x, y) has its centre at
@@ -37,8 +38,14 @@ P_CANVAS_BLANK=(700 600)
 # A row node is 180 wide and 80 high with one row; its first row's anchors
 # lie 10 px inside its sides, 6 px below its centre (header 36, half a row 10).
 NODE_HALF_W=90
+NODE_HALF_H=40
+NODE_HEADER_H=36
 ANCHOR_INSET=10
 ANCHOR_DY=6
+# The in-game menu over the game screen: its red 退出, the last button.
+S_GAME_QUIT=(520 512)
+P_GAME_QUIT=(640 526)
+C_RED_BUTTON=217,83,79
 
 C_PANEL_HEADER=43,43,43
 C_GREY_BUTTON=140,140,140

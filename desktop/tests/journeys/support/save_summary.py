@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""What a save slot file holds, one line each: "building <def id> <x> <y>" for
-every building of the current world (sorted), then "connections <n>".
+"""What a save slot file holds, one line each: "scenario <id>" when the save
+names the scenario its game runs on, "building <def id> <x> <y>" for every
+building of the current world (sorted), then "connections <n>".
 
     save_summary.py SLOT.sav
 """
@@ -10,6 +11,8 @@ import sys
 
 with gzip.open(sys.argv[1], "rt", encoding="utf-8") as f:
     record = json.load(f)
+if record.get("scenarioId"):
+    print(f"scenario {record['scenarioId']}")
 player = record["player"]
 world = player["worlds"][player["currentWorldId"]]
 workflow = world.get("workflow") or {}

@@ -211,4 +211,50 @@ on_main_menu() { sample_is "$1" "${S_MENU_HEADER[@]}" "$C_PANEL_HEADER" 6 && sam
 on_menu_with_continue() { sample_is "$1" "${S_MENU_CONTINUE[@]}" "$C_GREEN_BUTTON" 12; }
 on_single_player() { sample_is "$1" "${S_SINGLE_HEADER[@]}" "$C_PANEL_HEADER" 6; }
 on_new_game() { sample_is "$1" "${S_NEW_NEXT[@]}" "$C_GREEN_BUTTON" 12; }
+on_in_game_menu() { sample_is "$1" "${S_GAME_QUIT[@]}" "$C_RED_BUTTON" 12; }
 on_update_dialog() { sample_is "$1" "${S_UPDATE_NOW[@]}" "$C_GREEN_BUTTON" 12; }
+
+# The game screen.
+
+# new_sandbox_game: from the main menu, a new game of the first scenario
+# (沙盒模式), until its first full sync.
+new_sandbox_game() {
+  local syncs
+  click "${P_MENU_SINGLE[@]}"
+  wait_screen 10 "the 单人游戏 screen" on_single_player
+  click "${P_SINGLE_NEW[@]}"
+  wait_screen 10 "the 开始新游戏 screen" on_new_game
+  shot new-game
+  syncs=$(log_count "$shell_log" "Full sync sent to player")
+  click "${P_NEW_NEXT[@]}"
+  wait_log "$shell_log" "Loading scenario: 沙盒模式" 15
+  wait_log_count "$shell_log" "Full sync sent to player" "$syncs" 20
+}
+
+# place TEXT X Y: searches the list for the building by name or id, opens its category and
+# drags its cell onto the canvas; the server's full sync follows the building.
+place() {
+  local name=$1 x=$2 y=$3 n try
+  for try in 1 2 3; do
+    click "${P_GAME_SEARCH[@]}"
+    xdotool key ctrl+a
+    type_text "$name"
+    wait_still 10 320 200 0 40
+    click "${P_GAME_CATEGORY[@]}"
+    wait_still 10 320 200 0 40
+    placed=$((${placed:-0} + 1))
+    shot "list-$placed"
+    # On a busy machine xdotool may drop or repeat a character beyond ASCII:
+    # a search that lists nothing is typed again.
+    sample_is "$JOURNEY_OUT/list-$placed.png" "${S_GAME_CELL1[@]}" "$C_LIST" 6 || break
+    ((try < 3)) || fail "the search for $name lists nothing"
+  done
+  sample_is "$JOURNEY_OUT/list-$placed.png" "${S_GAME_CELL2[@]}" "$C_LIST" 8 || fail "the search for $name leaves more than one building"
+  n=$(log_count "$shell_log" "Full sync sent to player")
+  drag "${P_GAME_CELL[@]}" "$x" "$y"
+  wait_log_count "$shell_log" "Full sync sent to player" "$n" 10
+  sleep 0.5  # the redraw after the sync
+}
+not_canvas() {  # not_canvas PNG CX CY: a node's header over the centre
+  ! colour_near "$(region_colour "$1" 60 10 $(($2 - 30)) $(($3 - 30)))" "$C_CANVAS" 10
+}

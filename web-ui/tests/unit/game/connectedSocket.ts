@@ -5,9 +5,12 @@ import { FakeWebSocket } from '../fakes'
 
 // A fresh page with its game socket open on a fake connection.
 export async function connectedSocket(): Promise<FakeWebSocket> {
+  // The previous page's socket closes first: its close runs an action of the
+  // previous stores, which makes their store set the active one again.
+  resetGameSocketForTests()
+  await Promise.resolve()
   setActivePinia(createPinia())
   FakeWebSocket.install()
-  resetGameSocketForTests()
   vi.spyOn(console, 'log').mockImplementation(() => {})
   const connecting = getGameSocket().connect()
   const ws = FakeWebSocket.last()

@@ -66,6 +66,8 @@ describe('GameScreen', () => {
     expect(inventory.resources).toEqual({ ore: 0, plate: 3 })
     receive(ws, 4006, { techId: 'b', newlyUnlockedRecipes: null, newlyUnlockedBuildings: null })
     expect([game.isTechUnlocked('b'), game.activeResearch]).toEqual([true, null])
+    // The unlock changed the topology on the server: the canvas gets it from a full sync.
+    expect(sentPayloads(ws, 4001)).toEqual([{}, {}])
     receive(ws, 2010, { code: 1, message: 'locked', techId: 'c' })
     expect(game.activeResearch).toBeNull()
     receive(ws, 2010, { code: 0, message: 'ok', techId: 'c' })

@@ -58,6 +58,8 @@ describe('InGameSavePanel', () => {
 
 describe('InGameLoadPanel', () => {
   it('loads the selected save, then syncs and goes back; a delete empties the details and refreshes', async () => {
+    const user = useUserStore()
+    user.setLogin({ playerId: 'p1', username: 'ann', token: 'tok' })
     const w = mount(InGameLoadPanel)
     receive(6002, { code: 0, saves: [slot('s1', 'A'), slot('s2', 'B')] })
     await flushPromises()
@@ -80,15 +82,18 @@ describe('InGameLoadPanel', () => {
 
     await w.findAll('.igm-load-row')[0]!.trigger('click')
     await w.find('.menu-btn--green').trigger('click')
-    receive(6006, { code: 0, message: '' })
+    receive(6006, { code: 0, message: '', playerId: 'p2', username: 'bob' })
     await flushPromises()
     expect(sent(4001)).toEqual([{}])
     expect(w.emitted('back')).toHaveLength(1)
+    // The loaded player is the one a reload reconnects, with the page's token.
+    expect([user.playerId, user.username, user.token]).toEqual(['p2', 'bob', 'tok'])
+    expect(['playerId', 'username', 'token'].map((k) => localStorage.getItem(k))).toEqual(['p2', 'bob', 'tok'])
   })
 })
 
 describe('InGameMenu', () => {
-  it('quits without saving: disconnects, forgets the log-in and shows the menu', async () => {
+  async function mountMenu() {
     const user = useUserStore()
     user.setLogin({ playerId: 'p1', username: 'ann', token: 'tok' })
     const router = createRouter({
@@ -100,11 +105,46 @@ describe('InGameMenu', () => {
     })
     await router.push('/game')
     const w = mount(InGameMenu, { global: { plugins: [router] } })
+    return { w, user, router }
+  }
+  const toasts = () => [...document.querySelectorAll('#toast-container .toast')].map((e) => e.textContent)
+
+  // How the save into the autosave slot ends, and what the player is told; every way leaves.
+  it.each([
+    { ending: 'the save succeeds', end: () => receive(6004, { code: 0, message: 'ok', saveId: 'autosave' }), told: [] },
+    { ending: 'the save is refused', end: () => receive(6004, { code: -1, message: 'save failed: disk full' }), told: ['退出前保存失败: save failed: disk full'] },
+    { ending: 'the refusal has no text', end: () => receive(6004, { code: -1, message: '' }), told: ['退出前保存失败: 保存失败'] },
+    { ending: 'the connection drops', end: () => ws.serverClose(), told: ['退出前保存失败: 未连接到游戏服务'] },
+    { ending: 'no answer comes', end: () => vi.advanceTimersByTime(10_000), told: ['退出前保存失败: 游戏服务没有回应'] },
+  ])('quits after saving the game into the autosave slot: $ending', async ({ end, told }) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    try {
+      const { w, user, router } = await mountMenu()
+      const quit = w.find('.menu-btn--red')
+      await quit.trigger('click')
+      await quit.trigger('click')
+      expect(sent(6003)).toEqual([{ saveId: 'autosave', name: '自动存档' }])
+      await flushPromises()
+      // Still in the game, logged in, until the save has ended.
+      expect([router.currentRoute.value.path, user.isLoggedIn, quit.text(), quit.attributes('disabled')]).toEqual(['/game', true, '保存中...', ''])
+      end()
+      await flushPromises()
+      expect(router.currentRoute.value.path).toBe('/menu')
+      expect([user.isLoggedIn, localStorage.getItem('token')]).toEqual([false, null])
+      expect(ws.readyState).toBe(FakeWebSocket.CLOSED)
+      expect(toasts()).toEqual(told)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  it('quits at once, telling the player, when the connection is already gone', async () => {
+    const { w, router } = await mountMenu()
+    ws.serverClose()
     await w.find('.menu-btn--red').trigger('click')
     await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/menu')
-    expect([user.isLoggedIn, localStorage.getItem('token')]).toEqual([false, null])
-    expect(ws.readyState).toBe(FakeWebSocket.CLOSED)
     expect(sent(6003)).toEqual([])
+    expect(router.currentRoute.value.path).toBe('/menu')
+    expect(toasts()).toEqual(['退出前保存失败: 未连接到游戏服务'])
   })
 })
