@@ -4,7 +4,8 @@
 //   script: the handlers' own time (ms) or null; value: the figure (with paint
 //   where the figure is painted), null when the page cannot do it ("n/a");
 //   floor: the reference of the same run, floorName what it is.
-import { appendFile } from 'node:fs/promises'
+import { appendFile, readFile } from 'node:fs/promises'
+import { pathToFileURL } from 'node:url'
 
 const show = (v, unit) => {
   if (v === null || v === undefined) return 'n/a'
@@ -41,3 +42,9 @@ export function quantile(values, q) {
 
 /** Gaps between consecutive frame start times. */
 export const gaps = (stamps) => stamps.slice(1).map((t, i) => t - stamps[i])
+
+// node benchTable.mjs ROWS_FILE: the one table of the rows the benchmarks added to it.
+if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
+  const text = await readFile(process.argv[2], 'utf8')
+  printTable(text.split('\n').filter(Boolean).map((l) => JSON.parse(l)))
+}

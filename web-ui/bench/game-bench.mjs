@@ -78,6 +78,14 @@ async function shippedTechs(page) {
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms))
 
+/** The canvas's view transform as drawn, after the next frame. */
+async function transform(page) {
+  return page.evaluate(async () => {
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+    return document.querySelector('.lf-canvas-overlay > g')?.getAttribute('transform') ?? null
+  })
+}
+
 /** A point of the blank canvas near the middle of the view, where a drag pans. */
 async function blankPoint(page) {
   const p = await page.evaluate(() => {
@@ -166,7 +174,7 @@ async function undoMove(page) {
     window.__benchProbe.nextKey().then((t) => (window.__key = t))
   })
   await page.keyboard.press('Control+z')
-  const t = await (await page.waitForFunction(() => window.__key)).jsonValue()
+  const t = await (await page.waitForFunction(() => window.__key, null, { timeout: 120_000 })).jsonValue()
   const after = await where()
   const went = Math.hypot(moved.x - before.x, moved.y - before.y) > 20
   const back = Math.hypot(after.x - before.x, after.y - before.y) < 2
@@ -194,9 +202,15 @@ await withBenchPages('game', async (newPage) => {
     const start = await blankPoint(page)
     await page.mouse.move(start.x, start.y)
     await page.mouse.down()
+    const before = await transform(page)
     const pan = await framesOf(page, 24, (i) => page.mouse.move(start.x + (i % 12 < 6 ? i % 6 : 6 - (i % 6)) * 15, start.y))
     await page.mouse.up()
-    const zoom = await framesOf(page, 24, (i) => page.mouse.wheel(0, i % 2 ? 100 : -100))
+    if ((await transform(page)) === before) throw new Error('the drag did not pan the canvas')
+    const zoom = await framesOf(page, 24, async (i) => {
+      const was = i === 0 ? await transform(page) : null
+      await page.mouse.wheel(0, i % 2 ? 100 : -100)
+      if (i === 0 && (await transform(page)) === was) throw new Error('the wheel did not zoom the canvas')
+    })
     await page.evaluate(() => window.stopPushes())
     const frame = (figure, v) => rows.push({ figure, size: n, script: null, value: quantile(v, 0.95), unit: 'ms', floor: idle, floorName: 'idle frame (p95)' })
     frame('pan step while pushes flow, frame (p95)', pan)

@@ -3,6 +3,7 @@
 // by the same code. It keeps the page's game socket and the text of the last
 // full sync the server sent, and offers window.__benchProbe:
 //   continuedAt       time of the click on 继续游戏 (performance.now())
+//   syncAt            arrival time of the last full sync
 //   firstBuilding()   resolves, at the frame after a building is first on screen, with that time
 //   frames()          starts recording frames; the returned stop() gives their start times
 //   inputs()          starts recording drags and wheel turns; stop() gives their times
@@ -10,12 +11,17 @@
 //                     handlers' time, and the time until what they changed is painted
 //   statePush()       a 4003 push text naming every building of the last full sync
 //   addedSync()       the last full sync's text with one building more
-//   timeMessage(text) delivers the text as the socket's next message, through the
-//                     page's own handlers: { parse, script, total } in ms, where parse
-//                     is JSON.parse of the same text and total ends once it is painted
+//   timeMessage(text[, deliver])
+//                     delivers the text as the socket's next message, through the
+//                     page's own handlers (or by `deliver`): { parse, script, total } in
+//                     ms, where parse is JSON.parse of the same text and total ends once
+//                     it is painted
+//   medianRound(rounds) the round of median total among timeMessage results
+//   pushAndAdd(rounds) the median round of a statePush() and of an addedSync(), each
+//                     followed by the last full sync again: { push, add } as timeMessage gives them
 ;(() => {
   const Native = window.WebSocket
-  const probe = { socket: null, lastSync: null, continuedAt: null, delivering: false }
+  const probe = { socket: null, lastSync: null, syncAt: null, continuedAt: null, delivering: false }
   window.__benchProbe = probe
   window.WebSocket = class extends Native {
     constructor(url, protocols) {
@@ -25,7 +31,7 @@
         if (probe.delivering || typeof ev.data !== 'string') return
         // the envelope's id leads the text; no need to parse a large message twice
         const m = /"msgId"\s*:\s*(\d+)/.exec(ev.data.slice(0, 64))
-        if (m && m[1] === '4002') probe.lastSync = ev.data
+        if (m && m[1] === '4002') [probe.lastSync, probe.syncAt] = [ev.data, performance.now()]
       })
     }
   }
@@ -126,9 +132,12 @@
     return envelope(4002, { ...sync, buildings: [...sync.buildings, added] })
   }
 
-  const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)]
+  const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]
+  probe.medianRound = (rounds) => [...rounds].sort((a, b) => a.total - b.total)[Math.floor(rounds.length / 2)]
 
-  probe.timeMessage = async (text) => {
+  const toSocket = (text) => probe.socket.dispatchEvent(new MessageEvent('message', { data: text }))
+
+  probe.timeMessage = async (text, deliver = toSocket) => {
     const parses = []
     for (let i = 0; i < 3; i++) {
       const p0 = performance.now()
@@ -139,12 +148,23 @@
     probe.delivering = true
     const t0 = performance.now()
     try {
-      probe.socket.dispatchEvent(new MessageEvent('message', { data: text }))
+      deliver(text)
     } finally {
       probe.delivering = false
     }
     const t1 = performance.now()
     await painted()
     return { parse: median(parses), script: t1 - t0, total: performance.now() - t0 }
+  }
+
+  probe.pushAndAdd = async (rounds) => {
+    const push = [], add = []
+    const original = probe.lastSync
+    for (let i = 0; i < rounds; i++) {
+      push.push(await probe.timeMessage(probe.statePush()))
+      add.push(await probe.timeMessage(probe.addedSync()))
+      await probe.timeMessage(original)
+    }
+    return { push: probe.medianRound(push), add: probe.medianRound(add) }
   }
 })()

@@ -3,18 +3,20 @@
 // harness's page-bridge shim, a real veltra-client with a temporary HOME
 // holding the save, the main menu, a click on 继续游戏. Figures: the time to
 // the first building on screen (beside JSON.parse of the full sync that
-// brought it); over 10 s while the world ticks, the main thread's busy
+// brought it) and how much of it passed before that sync arrived; over 10 s while the world ticks, the main thread's busy
 // fraction (from a trace) and the frame gaps' 95th percentile and longest
 // (beside the median gap); then, through the page's own socket handlers, a
 // 4003 push touching every building and the full sync after one building was
 // added (beside JSON.parse), which the desktop window's benchmark measures
-// the same way. Not part of the test command.
+// the same way: given its results (WINDOW_RESULTS, a folder of
+// window-<size>.json), the window's figures are reported beside these.
+// Not part of the test command.
 //   node web-ui/bench/player-bench.mjs
 //   VELTRA_CLIENT: the server (default the release build); WORLD_SAVE: the save tool
 //   (default build/bench/veltra-client/bench/world_save); BENCH_SIZES=1000,10000;
 //   PLAYER_BENCH_SCREENSHOT=folder: the world on screen at each size; BENCH_OUT: see benchTable.mjs
 import { execFile } from 'node:child_process'
-import { mkdir } from 'node:fs/promises'
+import { mkdir, readFile } from 'node:fs/promises'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { promisify } from 'node:util'
@@ -32,10 +34,21 @@ const shots = process.env.PLAYER_BENCH_SCREENSHOT
 const DATA = path.join(repo, 'veltra-client/tests/fixtures/load/Data')
 process.env.VELTRA_CLIENT = path.resolve(repo, process.env.VELTRA_CLIENT ?? 'build/release/veltra-client/veltra-client')
 const worldSave = path.resolve(repo, process.env.WORLD_SAVE ?? 'build/bench/veltra-client/bench/world_save')
+/** The desktop window's figures at this size, when its benchmark ran before. */
+async function windowResult(n) {
+  if (!process.env.WINDOW_RESULTS) return null
+  let text
+  try {
+    text = await readFile(path.join(process.env.WINDOW_RESULTS, `window-${n}.json`), 'utf8')
+  } catch {
+    return null // not measured at this size
+  }
+  return JSON.parse(text)
+}
 const pause = (ms) => new Promise((r) => setTimeout(r, ms))
 
 /** Share of the span between the two console.timeStamp(mark) that the page's main thread spent in tasks, from a Chromium trace. */
-export function busyFraction(trace, mark) {
+function busyFraction(trace, mark) {
   const events = JSON.parse(trace.toString()).traceEvents
   const marks = events.filter((e) => e.name === 'TimeStamp' && e.args?.data?.message === mark).map((e) => e.ts)
   if (marks.length !== 2) throw new Error(`the trace holds ${marks.length} marks ${mark}, not 2`)
@@ -69,29 +82,17 @@ export function busyFraction(trace, mark) {
 }
 
 /**
- * The world's first building on screen after the click on 继续游戏 (ms,
- * page clock), the full sync's text having arrived by then.
+ * Clicks 继续游戏: the times (ms) from the click to the world's first
+ * building on screen and to the arrival of the full sync that brought it.
  */
-export async function continueToWorld(page) {
+async function continueToWorld(page) {
   await page.getByRole('button', { name: '继续游戏', exact: true }).click()
   const shown = await page.evaluate(() => window.__benchProbe.firstBuilding())
-  return shown - (await page.evaluate(() => window.__benchProbe.continuedAt))
-}
-
-/** Rounds of a 4003 push of every building and of the full sync with one building more. */
-export async function pushAndAdd(page, rounds) {
-  return page.evaluate(async (n) => {
+  const { continuedAt, syncAt } = await page.evaluate(() => {
     const p = window.__benchProbe
-    const push = [], add = []
-    const original = p.lastSync
-    for (let i = 0; i < n; i++) {
-      push.push(await p.timeMessage(p.statePush()))
-      add.push(await p.timeMessage(p.addedSync()))
-      await p.timeMessage(original)
-    }
-    const median = (v) => v.sort((a, b) => a.total - b.total)[Math.floor(v.length / 2)]
-    return { push: median(push), add: median(add) }
-  }, rounds)
+    return { continuedAt: p.continuedAt, syncAt: p.syncAt }
+  })
+  return { total: shown - continuedAt, sync: syncAt - continuedAt }
 }
 
 const vite = await createServer({
@@ -111,7 +112,7 @@ for (const n of SIZES) {
   const h = await startHarness({ dataDir: DATA })
   try {
     await promisify(execFile)(worldSave, [path.join(h.server.home, '.config/veltra-client/saves'), String(n)])
-    const app = await h.newPage({ viewport: { width: 1600, height: 1000 } })
+    const app = await h.newPage() // the desktop window's size
     const { page } = app
     await page.addInitScript({ path: path.join(here, 'pageProbe.js') })
     await app.open('/')
@@ -122,7 +123,8 @@ for (const n of SIZES) {
       JSON.parse(window.__benchProbe.lastSync)
       return performance.now() - t0
     })
-    rows.push({ figure: 'continue (继续游戏) to the first building on screen', size: n, script: null, value: toWorld, unit: 's', floor: syncParse, floorUnit: 'ms', floorName: 'JSON.parse of its sync' })
+    rows.push({ figure: 'continue (继续游戏) to the first building on screen', size: n, script: null, value: toWorld.total, unit: 's', floor: syncParse, floorUnit: 'ms', floorName: 'JSON.parse of its sync' })
+    rows.push({ figure: '  ... of which until its full sync arrived', size: n, script: null, value: toWorld.sync, unit: 's', floor: null, floorName: '' })
 
     await pause(2000)
     await h.browser.startTracing(page, { categories: ['disabled-by-default-devtools.timeline', 'devtools.timeline', 'toplevel'] })
@@ -147,9 +149,17 @@ for (const n of SIZES) {
       await page.screenshot({ path: path.join(shots, `player-${n}.png`) })
     }
 
-    const { push, add } = await pushAndAdd(page, ROUNDS)
+    const { push, add } = await page.evaluate((rounds) => window.__benchProbe.pushAndAdd(rounds), ROUNDS)
     rows.push({ figure: 'Chromium, real pages: 4003 push, every building', size: n, script: push.script, value: push.total, unit: 'ms', floor: push.parse, floorName: 'JSON.parse' })
     rows.push({ figure: 'Chromium, real pages: one building added', size: n, script: add.script, value: add.total, unit: 'ms', floor: add.parse, floorName: 'JSON.parse' })
+    const inWindow = await windowResult(n)
+    if (inWindow) {
+      const beside = (figure, w, chromium, unit = 'ms') =>
+        rows.push({ figure, size: n, script: w.script ?? null, value: w.total ?? w, unit, floor: chromium, floorUnit: unit, floorName: 'in Chromium' })
+      beside('WebKit window: continue to the first building', inWindow.toWorld, toWorld.total, 's')
+      beside('WebKit window: 4003 push, every building', inWindow.push, push.total)
+      beside('WebKit window: one building added', inWindow.add, add.total)
+    }
   } finally {
     await h.close()
   }

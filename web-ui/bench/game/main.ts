@@ -65,7 +65,6 @@ async function timed(fn: () => void | Promise<void>): Promise<{ script: number; 
   return { script: t1 - t0, total: performance.now() - t0 }
 }
 
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]!
 const envelope = (msgId: number, payload: unknown) => JSON.stringify({ msgId, seq: 0, timestamp: Date.now(), payload })
 
 interface Figure {
@@ -81,17 +80,8 @@ function receive(text: string): void {
   getGameSocket().dispatch(Number(packet.msgId), packet.payload)
 }
 
-async function timedMessage(text: string): Promise<Figure> {
-  const parses = [0, 1, 2].map(() => {
-    const t0 = performance.now()
-    JSON.parse(text)
-    return performance.now() - t0
-  })
-  return { ...(await timed(() => receive(text))), parse: median(parses) }
-}
-
-/** The round of median time with paint. */
-const medianOf = (rounds: Figure[]): Figure => [...rounds].sort((a, b) => a.total - b.total)[Math.floor(rounds.length / 2)]!
+const timedMessage = (text: string): Promise<Figure> => window.__benchProbe.timeMessage(text, receive)
+const medianOf = (rounds: Figure[]): Figure => window.__benchProbe.medianRound(rounds)
 
 const statePush = (n: number, tick: number) =>
   envelope(MsgId.BUILDING_STATE_UPDATE, {
@@ -127,9 +117,14 @@ async function openTechTree(techs: TechDef[]): Promise<{ script: number; total: 
 
 declare global {
   interface Window {
+    /** pageProbe.js */
+    __benchProbe: {
+      timeMessage(text: string, deliver: (text: string) => void): Promise<Figure>
+      medianRound(rounds: Figure[]): Figure
+    }
     runGameBench: (n: number, techs: TechDef[], rounds: number) => Promise<unknown>
     runTechBench: (techs: TechDef[]) => Promise<unknown>
-    /** Delivers a 4003 push of every building each `ms` until the returned function is called. */
+    /** Delivers a 4003 push of every building each `ms` until stopPushes(). */
     flowPushes: (ms: number) => void
     stopPushes: () => void
     showTechTree: () => void
