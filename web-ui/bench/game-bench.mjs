@@ -15,7 +15,7 @@
 //   BENCH_SIZES=1000,10000: other sizes; GAME_BENCH_SCREENSHOT=folder: pictures of each world
 //   and of the shipped tech tree; BENCH_OUT: see benchTable.mjs)
 import { spawn } from 'node:child_process'
-import { mkdtemp, rm } from 'node:fs/promises'
+import { mkdir, mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { createInterface } from 'node:readline'
@@ -181,6 +181,7 @@ async function undoMove(page) {
   return went && back ? t : null
 }
 
+if (shots) await mkdir(shots, { recursive: true })
 await withBenchPages('game', async (newPage) => {
   const rows = []
   let techs = null
