@@ -18,12 +18,9 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/config/app_context.h"
+#include "desktop/bench/shell_app.h"
 #include "desktop/config/embedded_assets.h"
-#include "desktop/src/app/setup_app.h"
-#include "desktop/src/app/shared_state.h"
 #include "desktop/src/app/sidecar.h"
-#include "desktop/src/commands/command_handler.h"
 #include "desktop/src/framework/runtime.h"
 
 namespace {
@@ -106,16 +103,8 @@ void WatchFirstFrame(AppTimes* times, Clock::time_point t0) {
 AppTimes RunApp() {
   AppTimes times;
   const auto t0 = Clock::now();
-  const framework::Context context = config::app_context(config::EmbeddedAssets());
   auto state = std::make_shared<app::ShellState>();
-  framework::Builder builder;
-  builder
-      .Setup([state, identity = context.identity](framework::AppHandle a) {
-        return app::setup_app(std::move(a), state, identity);
-      })
-      .InvokeHandler([state](const framework::Invocation& call, const framework::Responder& reply,
-                             framework::AppHandle a) { return commands::handle_command(call, reply, a, *state); });
-  auto built = builder.Build(context);
+  auto built = bench::BuildShellApp(state);
   if (!built) {
     std::fprintf(stderr, "startup_bench: %s\n", built.error().c_str());
     std::exit(1);
