@@ -1,14 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startHarness, type Harness } from './harness'
-import { enterGame, Msg, type GamePage, type SyncBuilding } from './canvasPage'
+import { describe, expect, it } from 'vitest'
+import { Msg, playerForFile, type SyncBuilding } from './canvasPage'
 
-let h: Harness
-let game: GamePage
-beforeAll(async () => {
-  h = await startHarness()
-  game = await enterGame(h, 'tycoon')
-})
-afterAll(async () => h?.close())
+const player = playerForFile('tycoon')
 
 const BUILDING_STATE_UPDATE = 4003
 const STATUS_LABELS: Record<string, string> = { working: '生产中', no_resource: '缺原料', full: '已满', no_maintenance: '需维护' }
@@ -20,9 +13,9 @@ interface StatePush {
 
 /** How many buildings the last full sync listed; the page keeps only the last sync it received. */
 function lastSyncSize(): Promise<number> {
-  return game.page.evaluate((id) => {
+  return player.game.page.evaluate((id) => {
     const all = window.__received ?? []
-    const last = all.findLast((m) => m.msgId === id)
+    const last = all.filter((m) => m.msgId === id).at(-1)
     // In place: the socket's listener keeps appending to this array.
     const kept = all.filter((m) => m.msgId !== id || m === last)
     all.splice(0, all.length, ...kept)
@@ -32,6 +25,7 @@ function lastSyncSize(): Promise<number> {
 
 /** Makes buildings with requests on the page's own connection, in rounds the server's send queue can hold. */
 async function build(list: Array<{ buildingId: string; type: string; x: number; y: number }>): Promise<SyncBuilding[]> {
+  const game = player.game
   const ROUND = 60
   let total = await lastSyncSize()
   for (let i = 0; i < list.length; i += ROUND) {
@@ -55,6 +49,7 @@ async function build(list: Array<{ buildingId: string; type: string; x: number; 
 
 describe('a world larger than the view', () => {
   it('a building out of view whose state changed shows the new state when the player pans to it', async () => {
+    const game = player.game
     // Enough bins below the view that the canvas keeps only what is near the view;
     // the band the view shows stays blank for dragging.
     const bins = Array.from({ length: 540 }, (_, i) => ({ buildingId: 'trash_bin', type: 'TRASH', x: (i % 30) * 300, y: 1400 + Math.floor(i / 30) * 200 }))

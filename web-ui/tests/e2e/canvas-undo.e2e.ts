@@ -1,19 +1,13 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startHarness, type Harness } from './harness'
-import { enterGame, Msg, type GamePage } from './canvasPage'
+import { describe, expect, it } from 'vitest'
+import { Msg, playerForFile } from './canvasPage'
 
-let h: Harness
-let game: GamePage
-beforeAll(async () => {
-  h = await startHarness()
-  game = await enterGame(h, 'tidier')
-})
-afterAll(async () => h?.close())
+const player = playerForFile('tidier')
 
 const GET_BUILDING_DETAIL_REQUEST = 2015
 
 describe('undo and redo on the canvas', () => {
   it('undo puts a dragged node back and redo moves it again on the canvas alone; the next full sync wins', async () => {
+    const game = player.game
     await game.place('铁板熔炉', { x: 600, y: 300 })
     const furnace = game.node('铁板熔炉')
     const drawnX = async () => Number(await furnace.locator('foreignObject').getAttribute('x'))

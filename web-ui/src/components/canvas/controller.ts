@@ -24,7 +24,7 @@ import { dropProps, placeholderRecord, recordPosition } from './buildingProps'
 import { conveyorFailureText } from './conveyorFailure'
 import { portIndexOfAnchor } from './geometry'
 import { CanvasHistory, type NodeMove } from './history'
-import { LiveGraph } from './liveGraph'
+import { LiveGraph, type StateRecord } from './liveGraph'
 import type { NodeProps } from './nodeProps'
 import { nodeTypeOf } from './nodeType'
 import { sameValue } from './sameValue'
@@ -540,5 +540,3 @@ export class CanvasController {
     if (step) this.batch(() => step.forEach((m) => this.live.placeOnCanvas(m.id, m.to)))
   }
 }
-
-type StateRecord = BuildingEntry & { inputBufferFull?: string[]; outputBufferFull?: string[] }

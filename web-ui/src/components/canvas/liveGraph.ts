@@ -22,6 +22,9 @@ const NEAR_PX = 300
 // What the platform draws beyond the visible area.
 const PLATFORM_VISIBLE_PX = 200
 
+/** A full-sync record with the buffer-full lists that state pushes add to it. */
+export type StateRecord = BuildingEntry & { inputBufferFull?: string[]; outputBufferFull?: string[] }
+
 export interface RecordChanges {
   /** Ids whose record differs from the last one (moved, or any other field). */
   changed: Set<string>
@@ -305,10 +308,14 @@ export class LiveGraph {
 
   // ---- node content ----
 
-  nodeConfig(rec: BuildingEntry) {
+  nodeConfig(rec: StateRecord) {
     const def = this.buildingDef(rec.buildingDefId)
     const { x, y } = this.position(rec.id, rec)
-    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties: recordProps(rec, def) }
+    const properties: NodeProps = recordProps(rec, def)
+    // What state pushes told since the full sync, for a node drawn from its record.
+    if (rec.inputBufferFull) properties.inputBufferFull = rec.inputBufferFull
+    if (rec.outputBufferFull) properties.outputBufferFull = rec.outputBufferFull
+    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties }
   }
 
   /** Draws a standing node from its record: properties, then position. */
