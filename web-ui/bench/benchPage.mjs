@@ -16,7 +16,16 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
  * Builds bench/<name>/, serves it and opens it in a 1600x1000 page; `run`
  * gets the page. Everything is closed and removed afterwards.
  */
-export async function withBenchPage(name, run) {
+export function withBenchPage(name, run) {
+  return withBenchPages(name, async (newPage) => run(await newPage()))
+}
+
+/**
+ * As withBenchPage, but `run` gets a function that opens a fresh page of the
+ * built bench (a browser of its own each, so one world's garbage never
+ * weighs on the next).
+ */
+export async function withBenchPages(name, run) {
   const out = await mkdtemp(path.join(tmpdir(), `${name}-bench-`))
   await build({
     configFile: path.join(webUi, 'vite.config.ts'),
@@ -37,17 +46,22 @@ export async function withBenchPage(name, run) {
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(body)
   })
   await new Promise((r) => server.listen(0, '127.0.0.1', r))
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run'],
-  })
-  try {
+  const browsers = []
+  const newPage = async () => {
+    const browser = await chromium.launch({
+      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+      headless: true,
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run'],
+    })
+    browsers.push(browser)
     const page = await browser.newPage({ viewport: { width: 1600, height: 1000 } })
     await page.goto(`http://127.0.0.1:${server.address().port}/`)
-    return await run(page)
+    return page
+  }
+  try {
+    return await run(newPage)
   } finally {
-    await browser.close()
+    await Promise.allSettled(browsers.map((b) => b.close()))
     server.close()
     await rm(out, { recursive: true, force: true })
   }

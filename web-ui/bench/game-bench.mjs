@@ -1,23 +1,34 @@
-// The game screen in headless Chromium with a 1,000-building world on
-// screen: one state push (4003) and one inventory push (4004) through the
-// game screen's and the canvas's handlers, beside the full sync that drew the
-// world; and the tech tree's first draw of the shipped technologies, beside
-// opening it with none. The shipped technologies come from a real game
-// server's full sync. Not part of the test command.
+// The game screen in headless Chromium, a fresh page for each world of
+// 1,000, 10,000 and 20,000 buildings: through the game screen's and the
+// canvas's handlers together, each figure beside JSON.parse of the same
+// message measured in the same run: the first render (what is in view
+// painted), a rebuild from an identical full sync, the full sync after one
+// building was added, a state push (4003) touching every building, an
+// inventory push (4004). With a push of every building flowing every 200 ms,
+// the frames of pan steps (a drag on the blank canvas) and zoom steps (the
+// wheel), beside an idle frame; and the undo (Ctrl+Z) of a node the mouse
+// moved, "n/a" when the page does not put the node back. At the first size
+// also the tech tree's first draw of the shipped technologies (from a real
+// game server's full sync), beside opening it with none. Not part of the
+// test command.
 //   node web-ui/bench/game-bench.mjs   (VELTRA_CLIENT: the server, default the release build;
-//   GAME_BENCH_SCREENSHOT=file.png: a picture of the shipped tech tree afterwards)
+//   BENCH_SIZES=1000,10000: other sizes; GAME_BENCH_SCREENSHOT=folder: pictures of each world
+//   and of the shipped tech tree; BENCH_OUT: see benchTable.mjs)
 import { spawn } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { createInterface } from 'node:readline'
 import { fileURLToPath } from 'node:url'
-import { withBenchPage } from './benchPage.mjs'
+import { withBenchPages } from './benchPage.mjs'
+import { gaps, quantile, report } from './benchTable.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const webUi = path.resolve(here, '..')
 const repo = path.resolve(webUi, '..')
-const BUILDINGS = 1000
+const SIZES = (process.env.BENCH_SIZES ?? '1000,10000,20000').split(',').map(Number)
+const ROUNDS = 3
+const shots = process.env.GAME_BENCH_SCREENSHOT
 
 /** The shipped technologies, as a full sync sends them. */
 async function shippedTechs(page) {
@@ -65,26 +76,148 @@ async function shippedTechs(page) {
   }
 }
 
-await withBenchPage('game', async (page) => {
-  await page.waitForFunction(() => typeof window.runGameBench === 'function')
-  const techs = await shippedTechs(page)
-  const r = await page.evaluate(([n, t]) => window.runGameBench(n, t), [BUILDINGS, techs])
-  if (process.env.GAME_BENCH_SCREENSHOT) {
-    // the shipped tech tree over the world, once its entry animation is over
-    await page.evaluate(() => window.showTechTree())
-    await page.waitForTimeout(1200)
-    await page.screenshot({ path: process.env.GAME_BENCH_SCREENSHOT })
-  }
+const pause = (ms) => new Promise((r) => setTimeout(r, ms))
 
-  const ms = (v) => `${v.toFixed(1)} ms`
-  console.log(`-- ${r.n} buildings (${r.nodes} nodes drawn), ${r.techs} shipped technologies`)
-  console.log('figure'.padEnd(46) + 'script'.padStart(12) + 'with paint'.padStart(14) + '   ratio (with paint)')
-  const row = (name, t, ref, refName) =>
-    console.log(name.padEnd(46) + ms(t.script).padStart(12) + ms(t.total).padStart(14) + `   ${(t.total / ref.total).toFixed(3)} of ${refName}`)
-  row('full sync drawing the world (reference)', r.sync, r.sync, 'itself')
-  row('4003 state push, every building', r.state, r.sync, 'the full sync')
-  row('4003 state push again', r.stateAgain, r.sync, 'the full sync')
-  row('4004 inventory push, 8 resources', r.inventory, r.sync, 'the full sync')
-  row('tech tree opened without technologies (ref.)', r.techEmpty, r.techEmpty, 'itself')
-  row('tech tree first draw, shipped technologies', r.techShipped, r.techEmpty, 'the empty tree')
+/** A point of the blank canvas near the middle of the view, where a drag pans. */
+async function blankPoint(page) {
+  const p = await page.evaluate(() => {
+    const box = document.querySelector('.canvas-container').getBoundingClientRect()
+    for (let dy = 0; dy < box.height / 2; dy += 10) {
+      for (const y of [box.y + box.height / 2 + dy, box.y + box.height / 2 - dy]) {
+        for (let x = box.x + box.width / 2; x < box.right - 40; x += 10) {
+          const el = document.elementFromPoint(x, y)
+          if (el && el.closest('.canvas-container') && !el.closest('.lf-node, .lf-edge')) return { x, y }
+        }
+      }
+    }
+    return null
+  })
+  if (!p) throw new Error('no blank canvas in view')
+  return p
+}
+
+/**
+ * Each step's frame time: the longer of the frame its input landed in and the
+ * next one (the script runs in the first, what it changed paints in the second).
+ */
+function stepFrames(stamps, inputs) {
+  const out = []
+  for (const e of inputs) {
+    const k = stamps.findIndex((t) => t > e)
+    if (k >= 1 && k + 1 < stamps.length) out.push(Math.max(stamps[k] - stamps[k - 1], stamps[k + 1] - stamps[k]))
+  }
+  return out
+}
+
+/** Frame times of `steps` inputs made by `step`, 130 ms apart (not in step with the pushes). */
+async function framesOf(page, steps, step) {
+  await page.evaluate(() => {
+    window.__stopFrames = window.__benchProbe.frames()
+    window.__stopInputs = window.__benchProbe.inputs()
+  })
+  for (let i = 0; i < steps; i++) {
+    await step(i)
+    await pause(130)
+  }
+  const { stamps, inputs } = await page.evaluate(() => ({ stamps: window.__stopFrames(), inputs: window.__stopInputs() }))
+  return stepFrames(stamps, inputs)
+}
+
+async function idleFrames(page, ms) {
+  await page.evaluate(() => (window.__stopFrames = window.__benchProbe.frames()))
+  await pause(ms)
+  return gaps(await page.evaluate(() => window.__stopFrames()))
+}
+
+/**
+ * Moves the node nearest the middle of the view by its header and presses
+ * Ctrl+Z: its time, or null when the node did not go back.
+ */
+async function undoMove(page) {
+  const grip = await page.evaluate(() => {
+    const cx = innerWidth / 2, cy = innerHeight / 2
+    let best = null, bestD = Infinity
+    for (const node of document.querySelectorAll('.lf-node')) {
+      const h = node.querySelector('.row-node-header')?.getBoundingClientRect()
+      if (!h || h.width === 0 || h.left < 0 || h.top < 0 || h.right > innerWidth || h.bottom > innerHeight) continue
+      const d = Math.hypot(h.x + h.width / 2 - cx, h.y + h.height / 2 - cy)
+      if (d < bestD) [best, bestD] = [node, d]
+    }
+    if (!best) return null
+    window.__undoNode = best
+    const h = best.querySelector('.row-node-header').getBoundingClientRect()
+    return { x: h.x + h.width / 2, y: h.y + h.height / 2 }
+  })
+  if (!grip) throw new Error('no node in view to move')
+  const where = () => page.evaluate(() => {
+    const r = window.__undoNode.getBoundingClientRect()
+    return { x: r.x, y: r.y }
+  })
+  const before = await where()
+  await page.mouse.move(grip.x, grip.y)
+  await page.mouse.down()
+  await page.mouse.move(grip.x + 45, grip.y + 30, { steps: 5 })
+  await page.mouse.move(grip.x + 90, grip.y + 60, { steps: 5 })
+  await page.mouse.up()
+  await pause(300)
+  const moved = await where()
+  await page.evaluate(() => {
+    window.__key = null
+    window.__benchProbe.nextKey().then((t) => (window.__key = t))
+  })
+  await page.keyboard.press('Control+z')
+  const t = await (await page.waitForFunction(() => window.__key)).jsonValue()
+  const after = await where()
+  const went = Math.hypot(moved.x - before.x, moved.y - before.y) > 20
+  const back = Math.hypot(after.x - before.x, after.y - before.y) < 2
+  return went && back ? t : null
+}
+
+await withBenchPages('game', async (newPage) => {
+  const rows = []
+  let techs = null
+  for (const n of SIZES) {
+    console.error(`game bench: ${n} buildings`)
+    const page = await newPage()
+    await page.waitForFunction(() => typeof window.runGameBench === 'function')
+    techs ??= await shippedTechs(page)
+    const r = await page.evaluate(([size, t, rounds]) => window.runGameBench(size, t, rounds), [n, techs, ROUNDS])
+    const message = (figure, f) => rows.push({ figure, size: n, script: f.script, value: f.total, unit: 'ms', floor: f.parse, floorName: 'JSON.parse' })
+    message('first render, what is in view painted', r.first)
+    message('rebuild from an identical sync', r.identical)
+    message('one building added, its full sync painted', r.added)
+    message('4003 push touching every building', r.push)
+    if (shots) await page.screenshot({ path: path.join(shots, `game-${n}.png`) })
+
+    const idle = quantile(await idleFrames(page, 2000), 0.95)
+    await page.evaluate(() => window.flowPushes(200))
+    const start = await blankPoint(page)
+    await page.mouse.move(start.x, start.y)
+    await page.mouse.down()
+    const pan = await framesOf(page, 24, (i) => page.mouse.move(start.x + (i % 12 < 6 ? i % 6 : 6 - (i % 6)) * 15, start.y))
+    await page.mouse.up()
+    const zoom = await framesOf(page, 24, (i) => page.mouse.wheel(0, i % 2 ? 100 : -100))
+    await page.evaluate(() => window.stopPushes())
+    const frame = (figure, v) => rows.push({ figure, size: n, script: null, value: quantile(v, 0.95), unit: 'ms', floor: idle, floorName: 'idle frame (p95)' })
+    frame('pan step while pushes flow, frame (p95)', pan)
+    frame('zoom step while pushes flow, frame (p95)', zoom)
+
+    await pause(500)
+    const undo = await undoMove(page)
+    rows.push({ figure: 'undo of a node move (Ctrl+Z)', size: n, script: undo?.script ?? null, value: undo?.total ?? null, unit: 'ms', floor: idle, floorName: 'idle frame (p95)' })
+
+    if (n === SIZES[0]) {
+      const t = await page.evaluate((shipped) => window.runTechBench(shipped), techs)
+      rows.push({ figure: '4004 inventory push, 8 resources', size: n, script: t.inventory.script, value: t.inventory.total, unit: 'ms', floor: t.inventory.parse, floorName: 'JSON.parse' })
+      rows.push({ figure: `tech tree first draw, ${t.techs} technologies`, size: n, script: t.techShipped.script, value: t.techShipped.total, unit: 'ms', floor: t.techEmpty.total, floorName: 'the empty tree' })
+      if (shots) {
+        // the shipped tech tree over the world, once its entry animation is over
+        await page.evaluate(() => window.showTechTree())
+        await page.waitForTimeout(1200)
+        await page.screenshot({ path: path.join(shots, 'tech-tree.png') })
+      }
+    }
+    await page.context().browser().close()
+  }
+  await report(rows)
 })

@@ -1,6 +1,8 @@
 // The game screen with its canvas and the tech tree, mounted for real and fed
-// messages through the page's socket dispatch, timed in the page: each figure
-// is the script time of the handlers plus the paint that follows.
+// message texts as the page's socket handles them (parsed, then dispatched),
+// timed in the page: each figure is the script time of the handlers plus the
+// paint that follows, beside JSON.parse of the same text. pageProbe.js records
+// frames, inputs and key presses for the figures driven from outside.
 import { createApp, h, nextTick, ref } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
@@ -11,6 +13,7 @@ import { getGameSocket } from '@/api/websocket'
 import { useGameStore } from '@/stores/game'
 import GameScreen from '@/components/game/GameScreen.vue'
 import TechTreePanel from '@/components/panels/TechTreePanel.vue'
+import '../pageProbe.js'
 
 const RESOURCES = Array.from({ length: 24 }, (_, i) => ({ id: `r${String(i).padStart(2, '0')}`, name: `资源${i}`, category: '材料', icon: '', maxStack: 100 }))
 const io = (resourceId: string) => [{ resourceId, amount: 1 }]
@@ -34,13 +37,17 @@ function building(i: number): BuildingEntry {
   }
 }
 
-function world(n: number, techs: TechDef[]): FullSyncResponse {
+/** n buildings with about 1.3 conveyors each (a chain, and every third one a second link), and `extra` unlinked ones. */
+function world(n: number, techs: TechDef[], extra = 0): FullSyncResponse {
   const connections: ConveyorEntry[] = []
+  const link = (a: number, b: number) =>
+    connections.push({ id: `c${a}_${b}`, sourceBuildingId: `b${a}`, targetBuildingId: `b${b}`, sourcePortIndex: 0, targetPortIndex: 0, resourceId: 'r00' })
   for (let i = 0; i + 1 < n; i++) {
-    connections.push({ id: `c${i}`, sourceBuildingId: `b${i}`, targetBuildingId: `b${i + 1}`, sourcePortIndex: 0, targetPortIndex: 0, resourceId: 'r00' })
+    link(i, i + 1)
+    if (i % 10 < 3 && i + 2 < n) link(i, i + 2)
   }
   return {
-    buildings: Array.from({ length: n }, (_, i) => building(i)), connections,
+    buildings: Array.from({ length: n + extra }, (_, i) => building(i)), connections,
     inventory: RESOURCES.map((r, i) => ({ resourceId: r.id, amount: i + 1 })),
     unlockedTechs: [], serverTick: 0, gameConfig: config(techs),
     worlds: [{ id: 'w', name: '主世界', createdAt: 1 }], currentWorldId: 'w', rootWorldId: 'w', storageCapacity: 200,
@@ -58,6 +65,40 @@ async function timed(fn: () => void | Promise<void>): Promise<{ script: number; 
   return { script: t1 - t0, total: performance.now() - t0 }
 }
 
+const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]!
+const envelope = (msgId: number, payload: unknown) => JSON.stringify({ msgId, seq: 0, timestamp: Date.now(), payload })
+
+interface Figure {
+  script: number
+  total: number
+  /** JSON.parse of the same message text, the part no client avoids. */
+  parse: number
+}
+
+// A message's text as the page's socket handles it: parsed, then dispatched.
+function receive(text: string): void {
+  const packet = JSON.parse(text) as { msgId: number; payload: unknown }
+  getGameSocket().dispatch(Number(packet.msgId), packet.payload)
+}
+
+async function timedMessage(text: string): Promise<Figure> {
+  const parses = [0, 1, 2].map(() => {
+    const t0 = performance.now()
+    JSON.parse(text)
+    return performance.now() - t0
+  })
+  return { ...(await timed(() => receive(text))), parse: median(parses) }
+}
+
+/** The round of median time with paint. */
+const medianOf = (rounds: Figure[]): Figure => [...rounds].sort((a, b) => a.total - b.total)[Math.floor(rounds.length / 2)]!
+
+const statePush = (n: number, tick: number) =>
+  envelope(MsgId.BUILDING_STATE_UPDATE, {
+    serverTick: tick, worldId: 'w',
+    buildings: Array.from({ length: n }, (_, i) => ({ id: `b${i}`, status: tick % 2 ? 'working' : 'idle', inputBufferFull: [], outputBufferFull: [] })),
+  })
+
 const showTechTree = ref(false)
 const pinia = createPinia()
 setActivePinia(pinia)
@@ -69,8 +110,6 @@ createApp({ render: () => [h(GameScreen), showTechTree.value ? h(TechTreePanel) 
   .use(pinia)
   .use(router)
   .mount('#app')
-
-const dispatch = (id: number, payload: unknown) => getGameSocket().dispatch(id, payload)
 
 async function openTechTree(techs: TechDef[]): Promise<{ script: number; total: number }> {
   useGameStore().setGameConfig(config(techs))
@@ -88,30 +127,57 @@ async function openTechTree(techs: TechDef[]): Promise<{ script: number; total: 
 
 declare global {
   interface Window {
-    runGameBench: (n: number, techs: TechDef[]) => Promise<unknown>
+    runGameBench: (n: number, techs: TechDef[], rounds: number) => Promise<unknown>
+    runTechBench: (techs: TechDef[]) => Promise<unknown>
+    /** Delivers a 4003 push of every building each `ms` until the returned function is called. */
+    flowPushes: (ms: number) => void
+    stopPushes: () => void
     showTechTree: () => void
   }
 }
 
 window.showTechTree = () => (showTechTree.value = true)
 
-window.runGameBench = async (n, techs) => {
-  const sync = await timed(() => dispatch(MsgId.FULL_SYNC_RESPONSE, world(n, techs)))
+let shown = 0
+let tick = 1
+
+// The world of n buildings on the game screen: its first render, then rounds of
+// a rebuild from an identical sync, one building added and a state push.
+window.runGameBench = async (n, techs, rounds) => {
+  shown = n
+  const sync = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs))
+  const first = await timedMessage(sync)
   // the canvas draws far-away nodes after the first paint
-  for (let i = 0; i < 20; i++) await painted()
-  const statePush = (tick: number, status: string) => ({
-    serverTick: tick, worldId: 'w',
-    buildings: Array.from({ length: n }, (_, i) => ({ id: `b${i}`, status, inputBufferFull: [], outputBufferFull: [] })),
-  })
-  const state = await timed(() => dispatch(MsgId.BUILDING_STATE_UPDATE, statePush(5, 'working')))
-  const stateAgain = await timed(() => dispatch(MsgId.BUILDING_STATE_UPDATE, statePush(10, 'idle')))
-  const inventory = await timed(() =>
-    dispatch(MsgId.INVENTORY_UPDATE, { serverTick: 11, worldId: 'w', changes: RESOURCES.slice(0, 8).map((r, i) => ({ resourceId: r.id, amount: 50 + i })) }),
+  for (let i = 0; i < 30; i++) await painted()
+  const identical: Figure[] = [], added: Figure[] = [], push: Figure[] = []
+  const plusOne = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs, 1))
+  for (let r = 0; r < rounds; r++) {
+    identical.push(await timedMessage(sync))
+    added.push(await timedMessage(plusOne))
+    await timedMessage(sync)
+    push.push(await timedMessage(statePush(n, ++tick)))
+  }
+  return {
+    n, nodes: document.querySelectorAll('.lf-node').length,
+    first, identical: medianOf(identical), added: medianOf(added), push: medianOf(push),
+  }
+}
+
+let flowing: ReturnType<typeof setInterval> | null = null
+window.flowPushes = (ms) => {
+  flowing = setInterval(() => receive(statePush(shown, ++tick)), ms)
+}
+window.stopPushes = () => {
+  if (flowing !== null) clearInterval(flowing)
+  flowing = null
+}
+
+// The tech tree's first draw with the shipped technologies, beside opening it with none.
+window.runTechBench = async (techs) => {
+  const inventory = await timedMessage(
+    envelope(MsgId.INVENTORY_UPDATE, { serverTick: ++tick, worldId: 'w', changes: RESOURCES.slice(0, 8).map((r, i) => ({ resourceId: r.id, amount: 50 + i })) }),
   )
   const techEmpty = await openTechTree([])
   const techShipped = await openTechTree(techs)
-  return {
-    n, techs: techs.length, nodes: document.querySelectorAll('.lf-node').length,
-    sync, state, stateAgain, inventory, techEmpty, techShipped,
-  }
+  return { techs: techs.length, inventory, techEmpty, techShipped }
 }

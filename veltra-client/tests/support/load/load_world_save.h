@@ -16,6 +16,10 @@ namespace veltra::load {
 inline constexpr std::string_view kLoadUsername = "bench";
 inline constexpr std::string_view kLoadRootWorld = "p1_root";
 
+// Writes a synthetic game (as BuildSyntheticGame made it, perhaps changed
+// since) into the slot, creating the saves folder and its index when missing.
+Result<void> WriteGameSave(const std::filesystem::path& savesDir, std::string_view slot, const SyntheticGame& game);
+
 // Writes a synthetic game of about `buildings` buildings into the slot
 // (creating the saves folder and its index when missing) and returns its
 // counts; the player in it is the one BuildSyntheticGame makes.

@@ -1,0 +1,150 @@
+// Runs before the built pages' own scripts, in Chromium (an init script) and
+// in the desktop window (a WebKit user script), so both engines are measured
+// by the same code. It keeps the page's game socket and the text of the last
+// full sync the server sent, and offers window.__benchProbe:
+//   continuedAt       time of the click on 继续游戏 (performance.now())
+//   firstBuilding()   resolves, at the frame after a building is first on screen, with that time
+//   frames()          starts recording frames; the returned stop() gives their start times
+//   inputs()          starts recording drags and wheel turns; stop() gives their times
+//   nextKey()         resolves after the next key press with { script, total } in ms: its
+//                     handlers' time, and the time until what they changed is painted
+//   statePush()       a 4003 push text naming every building of the last full sync
+//   addedSync()       the last full sync's text with one building more
+//   timeMessage(text) delivers the text as the socket's next message, through the
+//                     page's own handlers: { parse, script, total } in ms, where parse
+//                     is JSON.parse of the same text and total ends once it is painted
+;(() => {
+  const Native = window.WebSocket
+  const probe = { socket: null, lastSync: null, continuedAt: null, delivering: false }
+  window.__benchProbe = probe
+  window.WebSocket = class extends Native {
+    constructor(url, protocols) {
+      super(url, protocols)
+      probe.socket = this
+      this.addEventListener('message', (ev) => {
+        if (probe.delivering || typeof ev.data !== 'string') return
+        // the envelope's id leads the text; no need to parse a large message twice
+        const m = /"msgId"\s*:\s*(\d+)/.exec(ev.data.slice(0, 64))
+        if (m && m[1] === '4002') probe.lastSync = ev.data
+      })
+    }
+  }
+
+  window.addEventListener(
+    'click',
+    (ev) => {
+      const button = ev.target instanceof Element ? ev.target.closest('button') : null
+      if (button && button.textContent.trim() === '继续游戏') probe.continuedAt = performance.now()
+    },
+    true,
+  )
+
+  const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+
+  const buildingOnScreen = () => {
+    for (const node of document.querySelectorAll('.lf-node')) {
+      const r = node.getBoundingClientRect()
+      if (r.width > 0 && r.height > 0 && r.right > 0 && r.bottom > 0 && r.left < innerWidth && r.top < innerHeight) return true
+    }
+    return false
+  }
+
+  probe.firstBuilding = () =>
+    new Promise((resolve) => {
+      const look = () => {
+        if (buildingOnScreen()) painted().then(() => resolve(performance.now()))
+        else requestAnimationFrame(look)
+      }
+      look()
+    })
+
+  probe.frames = () => {
+    const stamps = []
+    let on = true
+    const tick = (t) => {
+      stamps.push(t)
+      if (on) requestAnimationFrame(tick)
+    }
+    requestAnimationFrame(tick)
+    return () => {
+      on = false
+      return stamps
+    }
+  }
+
+  probe.inputs = () => {
+    const times = []
+    const note = (ev) => {
+      if (ev.type === 'wheel' || ev.buttons) times.push(ev.timeStamp)
+    }
+    const options = { capture: true, passive: true }
+    window.addEventListener('pointermove', note, options)
+    window.addEventListener('wheel', note, options)
+    return () => {
+      window.removeEventListener('pointermove', note, options)
+      window.removeEventListener('wheel', note, options)
+      return times
+    }
+  }
+
+  probe.nextKey = () =>
+    new Promise((resolve) => {
+      const started = () => {
+        const t0 = performance.now()
+        // a message task runs once every handler of the key press has returned
+        const channel = new MessageChannel()
+        channel.port1.onmessage = () => {
+          const t1 = performance.now()
+          painted().then(() => resolve({ script: t1 - t0, total: performance.now() - t0 }))
+        }
+        channel.port2.postMessage(0)
+      }
+      window.addEventListener('keydown', started, { capture: true, once: true })
+    })
+
+  const envelope = (msgId, payload) => JSON.stringify({ msgId, seq: 0, timestamp: Date.now(), payload })
+  const last = () => {
+    if (!probe.lastSync) throw new Error('no full sync received yet')
+    return JSON.parse(probe.lastSync).payload
+  }
+  let pushes = 0
+
+  probe.statePush = () => {
+    const sync = last()
+    const status = ++pushes % 2 ? 'working' : 'idle'
+    return envelope(4003, {
+      serverTick: sync.serverTick + pushes,
+      worldId: sync.currentWorldId,
+      buildings: sync.buildings.map((b) => ({ id: b.id, status, inputBufferFull: [], outputBufferFull: [] })),
+    })
+  }
+
+  probe.addedSync = () => {
+    const sync = last()
+    const model = sync.buildings[0]
+    const added = { ...model, id: `${model.id}_added`, position: { x: model.position.x, y: model.position.y - 140 } }
+    return envelope(4002, { ...sync, buildings: [...sync.buildings, added] })
+  }
+
+  const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)]
+
+  probe.timeMessage = async (text) => {
+    const parses = []
+    for (let i = 0; i < 3; i++) {
+      const p0 = performance.now()
+      JSON.parse(text)
+      parses.push(performance.now() - p0)
+    }
+    await painted()
+    probe.delivering = true
+    const t0 = performance.now()
+    try {
+      probe.socket.dispatchEvent(new MessageEvent('message', { data: text }))
+    } finally {
+      probe.delivering = false
+    }
+    const t1 = performance.now()
+    await painted()
+    return { parse: median(parses), script: t1 - t0, total: performance.now() - t0 }
+  }
+})()
