@@ -258,7 +258,8 @@ export class CanvasController {
     this.isDeletingFromPanel = true
     this.live.forget(id)
     try {
-      this.withRemovals(() => this.lf.deleteNode(id))
+      // A building far from the view has no node to remove.
+      if (this.live.node(id)) this.withRemovals(() => this.lf.deleteNode(id))
     } finally {
       this.later(FLAG_MS, () => {
         this.isDeletingFromPanel = false
