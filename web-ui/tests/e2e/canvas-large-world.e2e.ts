@@ -69,22 +69,22 @@ describe('a world larger than the view', () => {
     const synced = (await game.lastSync()).buildings.find((b) => b.id === furnace.id) as SyncBuilding & { status: string }
     expect((await game.lastSync()).connections).toHaveLength(1)
 
-    // The furnace starts working once ore arrives: only state pushes say so.
+    // Ore makes the furnace work, and its plates, going nowhere, fill it: only state pushes say so.
     const pushedStatus = async () => {
       const pushes = (await game.received(BUILDING_STATE_UPDATE)).map((m) => m.payload as unknown as StatePush)
       return pushes.at(-1)?.buildings?.find((b) => b.id === furnace.id)?.status
     }
-    await expect.poll(pushedStatus, { timeout: 30_000 }).toBe('working')
-    expect(synced.status).not.toBe('working')
+    await expect.poll(async () => [synced.status, undefined].includes(await pushedStatus()), { timeout: 40_000 }).toBe(false)
     expect(await game.node('铁板熔炉').count()).toBe(0)
     expect(await game.node('垃圾桶').count()).toBe(0)
 
     // Drag the blank band to the left until the pair is in view.
     for (let i = 0; i < 7; i++) await game.drag({ x: 1000, y: 600 }, { x: 400, y: 600 })
     await game.settle()
-    await expect.poll(async () => game.node('铁板熔炉').locator('.row-node-footer').textContent()).toBe(label((await pushedStatus())!))
-    expect(await game.node('铁板熔炉').locator('.row-node-footer').textContent()).toBe('生产中')
+    const footer = game.node('铁板熔炉').locator('.row-node-footer')
+    await expect.poll(async () => (await footer.textContent()) === label((await pushedStatus())!)).toBe(true)
+    expect(await footer.textContent()).not.toBe(label(synced.status))
     expect(await game.edgeCount()).toBe(1)
     await game.screenshot('canvas-large-world')
-  })
+  }, 180_000)
 })

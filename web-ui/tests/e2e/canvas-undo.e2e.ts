@@ -13,6 +13,8 @@ describe('undo and redo on the canvas', () => {
     const drawnX = async () => Number(await furnace.locator('foreignObject').getAttribute('x'))
     const placed = (await game.lastSync()).buildings[0]!.position
     expect(await drawnX()).toBe(placed.x - 90)
+    // Its first tick redraws it (no ore); grab it once that has happened.
+    await expect.poll(() => furnace.locator('.row-node-footer').textContent()).toBe('缺原料')
 
     const grip = await game.centre(furnace.locator('.row-node-header'))
     await game.drag(grip, { x: grip.x + 200, y: grip.y + 120 })
