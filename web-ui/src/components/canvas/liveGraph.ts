@@ -22,6 +22,11 @@ const NEAR_PX = 300
 // What the platform draws beyond the visible area.
 const PLATFORM_VISIBLE_PX = 200
 
+// Node properties that no row, size or anchor depends on.
+const ROWLESS_PROPS = new Set<string>([
+  'status', 'craftProgress', 'researchProgress', 'inputBuffer', 'outputBuffer', 'inputCapacity', 'outputCapacity', 'level',
+])
+
 /** A full-sync record with the buffer-full lists that state pushes add to it. */
 export type StateRecord = BuildingEntry & { inputBufferFull?: string[]; outputBufferFull?: string[] }
 
@@ -321,9 +326,17 @@ export class LiveGraph {
   /** Draws a standing node from its record: properties, then position. */
   placeRecord(node: NodeModel, rec: BuildingEntry): void {
     const props = recordProps(rec, this.buildingDef(rec.buildingDefId))
-    const reshaped = this.updateNode(node, () => node.setProperties(props))
+    const current = node.properties as NodeProps
+    const changed = Object.keys(props).filter((k) => !sameValue(current[k], props[k]))
+    if (changed.every((k) => ROWLESS_PROPS.has(k))) {
+      // What a running factory changes on every sync (progress, buffers, status)
+      // changes no row or anchor: set in place, as a state push does, without
+      // the platform's copy of every property.
+      for (const k of changed) current[k] = props[k]
+    } else if (this.updateNode(node, () => node.setProperties(props))) {
+      this.realignEdges(node)
+    }
     this.moveTo(node, recordPosition(rec))
-    if (reshaped) this.realignEdges(node)
   }
 
   moveTo(node: NodeModel, p: Point): void {
