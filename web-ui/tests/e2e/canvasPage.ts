@@ -1,9 +1,9 @@
 // A player's page on the game screen, with what the canvas tests read and do
 // beyond the harness: the messages the page received, and requests sent on
 // the page's own connection for the set-up steps that belong to other panels.
-import { expect } from 'vitest'
+import { afterAll, beforeAll, expect } from 'vitest'
 import type { Locator, Page } from 'playwright-core'
-import type { Harness, SentMessage, ShimPage } from './harness'
+import { startHarness, type Harness, type SentMessage, type ShimPage } from './harness'
 import { navigateInApp } from './loadingTrace'
 
 export const Msg = {
@@ -258,4 +258,21 @@ export async function enterGame(h: Harness, username: string): Promise<GamePage>
   await game.settle()
   expect(app.page.url()).toMatch(/\/game$/)
   return game
+}
+
+/** A harness and a player on the game screen for the tests of one file, closed after them. */
+export function playerForFile(username: string): { readonly game: GamePage } {
+  let h: Harness | undefined
+  let game: GamePage | undefined
+  beforeAll(async () => {
+    h = await startHarness()
+    game = await enterGame(h, username)
+  })
+  afterAll(async () => h?.close())
+  return {
+    get game(): GamePage {
+      if (!game) throw new Error('the game page is not open')
+      return game
+    },
+  }
 }

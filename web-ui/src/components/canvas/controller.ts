@@ -1,14 +1,13 @@
 // What the production-flow canvas does with the player's actions and the
 // server's replies: requests out, a rebuild by difference from every full sync,
-// state pushes patched into the nodes.
-import { action, reaction, type BaseEdgeModel, type default as LogicFlow } from '@logicflow/core'
+// state pushes patched into the nodes, undo and redo of the player's moves.
+import { action, reaction, type default as LogicFlow } from '@logicflow/core'
 import {
   MsgId,
   type ActiveResearch,
   type BuildingDef,
   type BuildingEntry,
   type BuildingStateUpdate,
-  type ConveyorEntry,
   type CreateBuildingResponse,
   type CreateConveyorResponse,
   type DeleteBuildingResponse,
@@ -21,12 +20,15 @@ import {
   type WorldEntry,
 } from '@/api/protocol'
 import { canvasTexts } from '@/texts/canvas'
-import { dropProps, placeholderRecord, recordNodeType, recordPosition, recordProps } from './buildingProps'
+import { dropProps, placeholderRecord, recordPosition } from './buildingProps'
 import { conveyorFailureText } from './conveyorFailure'
 import { portIndexOfAnchor } from './geometry'
+import { CanvasHistory, type NodeMove } from './history'
+import { LiveGraph, type StateRecord } from './liveGraph'
 import type { NodeProps } from './nodeProps'
 import { nodeTypeOf } from './nodeType'
-import { CONVEYOR_EDGE } from './nodes/register'
+import { sameValue } from './sameValue'
+import type { Point } from './spatialIndex'
 import { toast } from './toast'
 
 /** What the canvas needs of the screen around it (stores, socket). */
@@ -49,18 +51,19 @@ export interface CanvasGlobals {
 }
 
 type EventData = { data: Record<string, unknown> }
-type EdgeModelCtor = new (data: LogicFlow.EdgeConfig, graphModel: LogicFlow['graphModel']) => BaseEdgeModel
-type NodeModel = NonNullable<ReturnType<LogicFlow['getNodeModelById']>>
 
 const FLAG_MS = 100
 const BLANK_CLICK_MS = 50
 // Worlds up to this size are drawn in one step; larger ones in view first,
 // the rest once that has been painted.
 const FILL_AT_ONCE = 300
+// The margin around the view, in screen pixels, of what a fill draws first.
+const IN_VIEW_PX = 400
 
 export class CanvasController {
-  /** The building records of the last full sync, patched by state pushes. */
-  readonly dataMap = new Map<string, BuildingEntry>()
+  private readonly live: LiveGraph
+  private readonly history = new CanvasHistory()
+  private dragFrom = new Map<string, Point>()
   private pendingEdgeId: string | null = null
   private clickDeleting = false
   private isDeletingFromPanel = false
@@ -70,14 +73,11 @@ export class CanvasController {
   // delete the player's conveyors, and a drawn edge the server never made
   // needs no delete.
   private removalDepth = 0
-  private serverEdges = new Set<string>()
   private boxSelection: string[] = []
-  // The properties last applied per node, so an unchanged record costs no redraw.
-  private appliedProps = new Map<string, string>()
   private timers = new Set<ReturnType<typeof setTimeout>>()
   private frames = new Set<number>()
   private fillToken = 0
-  /** True while the far-away nodes of a large world are still to be drawn. */
+  /** True while the rest of a large world's first fill is still to be drawn. */
   fillPending = false
   private config: GameConfigSnapshot | null = null
   private configKey = ''
@@ -86,7 +86,14 @@ export class CanvasController {
   constructor(
     private readonly lf: LogicFlow,
     private readonly host: CanvasHost,
-  ) {}
+  ) {
+    this.live = new LiveGraph(lf, (id) => host.buildingDef(id))
+  }
+
+  /** The building records of the last full sync, patched by state pushes. */
+  get dataMap(): Map<string, BuildingEntry> {
+    return this.live.records
+  }
 
   attach(): void {
     const lf = this.lf
@@ -97,7 +104,21 @@ export class CanvasController {
     lf.on('edge:add', ({ data }: EventData) => this.onEdgeAdded(data))
     lf.on('node:delete', ({ data }: EventData) => this.onNodeRemoved(String(data.id)))
     lf.on('edge:delete', ({ data }: EventData) => this.onEdgeRemoved(String(data.id)))
-    lf.on('node:drop', ({ data }: EventData) => this.sendPosition(String(data.id), data.x, data.y))
+    lf.on('node:dragstart', ({ data }: EventData) => this.onDragStart(data))
+    lf.on('node:drop', ({ data }: EventData) => {
+      this.recordDrag()
+      this.sendPosition(String(data.id), data.x, data.y)
+    })
+    lf.on('graph:transform', this.viewChanged)
+    // In place of the platform's own undo and redo, which would keep a copy of the whole graph per change.
+    lf.keyboard.on(['cmd + z', 'ctrl + z'], () => {
+      this.undo()
+      return false
+    })
+    lf.keyboard.on(['cmd + y', 'ctrl + y'], () => {
+      this.redo()
+      return false
+    })
     lf.on('selection:selected', ({ elements }: { elements: Array<{ id: string }> }) => this.onBoxSelected(elements))
   }
 
@@ -188,17 +209,16 @@ export class CanvasController {
   }
 
   private onNodeRemoved(id: string): void {
-    this.appliedProps.delete(id)
     if (!this.isDeletingFromPanel && this.dataMap.has(id)) {
       this.host.send(MsgId.DELETE_BUILDING_REQUEST, { buildingId: id })
-      this.dataMap.delete(id)
+      this.live.forget(id)
     }
     if (this.host.selectedBuilding()?.id === id) this.host.selectBuilding(null)
   }
 
   private onEdgeRemoved(id: string): void {
     if (id === this.pendingEdgeId) this.pendingEdgeId = null
-    const known = this.serverEdges.delete(id)
+    const known = this.live.edgeRemoved(id)
     if (this.clickDeleting || this.removalDepth === 0 || !known) return
     this.host.send(MsgId.DELETE_CONVEYOR_REQUEST, { conveyorId: id })
   }
@@ -236,9 +256,10 @@ export class CanvasController {
   onDeleteBuilding(id: string): void {
     if (!this.dataMap.has(id)) return
     this.isDeletingFromPanel = true
-    this.dataMap.delete(id)
+    this.live.forget(id)
     try {
-      this.withRemovals(() => this.lf.deleteNode(id))
+      // A building far from the view has no node to remove.
+      if (this.live.node(id)) this.withRemovals(() => this.lf.deleteNode(id))
     } finally {
       this.later(FLAG_MS, () => {
         this.isDeletingFromPanel = false
@@ -327,9 +348,15 @@ export class CanvasController {
     }
   }
 
+  /**
+   * Brings the canvas in line with a full sync by difference: only records
+   * that differ from the last ones, and only the nodes that stand in the
+   * model, cost work beyond reading the message.
+   */
   private rebuildNow(sync: FullSyncResponse): void {
     const lf = this.lf
-    // A fill still to draw the previous sync's far-away nodes stops here: this sync supersedes it.
+    const live = this.live
+    // A fill still to draw the previous sync's nodes stops here: this sync supersedes it.
     this.fillToken++
     this.fillPending = false
     const changed = this.publishGlobals()
@@ -337,192 +364,74 @@ export class CanvasController {
       this.host.initWorlds(sync.worlds, sync.currentWorldId, sync.rootWorldId)
     }
     const buildings = sync.buildings ?? []
-    const connections = sync.connections ?? []
-    this.dataMap.clear()
-    for (const rec of buildings) this.dataMap.set(rec.id, rec)
+    const records = live.setRecords(buildings)
+    const addedConveyors = live.setConveyors(sync.connections ?? [])
 
-    const removeStaleNodes = () =>
-      this.withRemovals(() => {
-        const stale = lf.graphModel.nodes.filter((n) => !this.dataMap.has(n.id)).map((n) => n.id)
-        for (const id of stale) lf.deleteNode(id)
-      })
-
-    if (!lf.graphModel.nodes.some((n) => this.dataMap.has(n.id))) {
+    const standing = lf.graphModel.nodes
+    // Nodes of buildings the sync does not list: a dropped node still
+    // unconfirmed, a building gone, every node of the previous world.
+    const stale = standing.filter((n) => !live.records.has(n.id)).map((n) => n.id)
+    if (stale.length === standing.length) {
       // Nothing survives (the first sync, a world switch): fill the canvas afresh.
-      removeStaleNodes()
       this.withRemovals(() => {
+        for (const id of stale) lf.deleteNode(id)
         for (const e of [...lf.graphModel.edges]) lf.deleteEdge(e.id)
       })
-      this.fill(buildings, connections)
+      live.forgetCanvasPositions()
+      this.fill(buildings.length)
     } else {
-      // Nodes kept from before are drawn from the new configuration and research.
-      if (changed.config) this.redrawNow('config')
-      else if (changed.research) this.redrawNow('research')
-      const missing: BuildingEntry[] = []
-      for (const rec of buildings) {
-        const node = lf.graphModel.nodesMap[rec.id]?.model
-        if (node) this.placeRecord(node, rec)
-        else missing.push(rec)
+      // Kept nodes are drawn from the new configuration and research.
+      if (changed.config) live.redraw('config')
+      else if (changed.research) live.redraw('research')
+      // What the player moved on the canvas alone goes back to where the server has it.
+      live.forgetCanvasPositions()
+      for (const node of [...lf.graphModel.nodes]) {
+        const rec = live.records.get(node.id)
+        if (!rec) continue
+        if (records.changed.has(node.id)) live.placeRecord(node, rec)
+        else live.moveTo(node, recordPosition(rec))
       }
-      this.appendNodes(missing)
-      removeStaleNodes()
-      this.appendEdges(connections)
+      this.withRemovals(() => {
+        for (const id of stale) lf.deleteNode(id)
+      })
+      live.addEdges(addedConveyors)
+      live.refresh()
     }
 
-    const listed = new Set(connections.map((c) => c.id))
     this.withRemovals(() => {
-      const stale = lf.graphModel.edges.filter((e) => !listed.has(e.id)).map((e) => e.id)
-      for (const id of stale) lf.deleteEdge(id)
+      const unlisted = lf.graphModel.edges.filter((e) => !live.listsConveyor(e.id)).map((e) => e.id)
+      for (const id of unlisted) lf.deleteEdge(id)
     })
 
     const selected = this.host.selectedBuilding()
-    const fresh = selected ? this.dataMap.get(selected.id) : undefined
+    const fresh = selected ? live.records.get(selected.id) : undefined
     if (fresh) this.host.selectBuilding(structuredClone(fresh))
-  }
-
-  private nodeConfig(rec: BuildingEntry) {
-    const def = this.host.buildingDef(rec.buildingDefId)
-    const { x, y } = recordPosition(rec)
-    const properties = recordProps(rec, def)
-    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties }
-  }
-
-  private edgeConfig(c: ConveyorEntry) {
-    return {
-      id: c.id,
-      type: CONVEYOR_EDGE,
-      sourceNodeId: c.sourceBuildingId,
-      targetNodeId: c.targetBuildingId,
-      sourceAnchorId: `${c.sourceBuildingId}_output_${c.sourcePortIndex ?? 0}`,
-      targetAnchorId: `${c.targetBuildingId}_input_${c.targetPortIndex ?? 0}`,
-    }
   }
 
   /**
    * Fills an empty canvas: a large world draws what lies in view at once and
-   * the rest in one step after that has been painted, so the player sees the
-   * canvas without waiting for every far-away node. (One step, not slices:
-   * each structural change costs the platform a walk over the whole graph.)
+   * the rest of what stands in the model in one step after that has been
+   * painted, so the player sees the canvas without waiting for it.
    */
-  private fill(buildings: BuildingEntry[], connections: ConveyorEntry[]): void {
-    let now = buildings
-    let rest: BuildingEntry[] = []
-    if (buildings.length > FILL_AT_ONCE) {
-      const inView = this.viewTest()
-      now = buildings.filter((rec) => inView(recordPosition(rec)))
-      rest = buildings.filter((rec) => !inView(recordPosition(rec)))
+  private fill(count: number): void {
+    if (count <= FILL_AT_ONCE) {
+      this.live.refresh()
+      return
     }
-    this.appendNodes(now)
-    this.appendEdges(connections)
-    if (rest.length === 0) return
+    this.live.addInView(IN_VIEW_PX)
     const token = this.fillToken
     this.fillPending = true
     this.afterPaint(() => {
       if (token !== this.fillToken) return
       this.fillPending = false
-      this.batch(() => {
-        this.appendNodes(rest.flatMap((r) => this.dataMap.get(r.id) ?? []))
-        this.appendEdges(connections)
-      })
+      this.batch(() => this.live.refresh())
     })
   }
 
-  /** Whether a canvas point lies in (or near) the visible area. */
-  private viewTest(): (p: { x: number; y: number }) => boolean {
-    const g = this.lf.graphModel
-    const margin = 400
-    const [x0, y0] = g.transformModel.HtmlPointToCanvasPoint([-margin, -margin])
-    const [x1, y1] = g.transformModel.HtmlPointToCanvasPoint([g.width + margin, g.height + margin])
-    return (p) => p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1
-  }
-
-  /**
-   * Adds nodes for records the canvas lacks, in one step: the platform's own
-   * add walks all nodes for each node it adds. What the canvas holds is read
-   * from its node list: the platform's model maps keep deleted nodes, so a
-   * world left and entered again would otherwise never be drawn.
-   */
-  private appendNodes(records: BuildingEntry[]): void {
-    const g = this.lf.graphModel
-    const present = g.nodesMap
-    const models = []
-    for (const rec of records) {
-      if (present[rec.id]) continue
-      const config = this.nodeConfig(rec)
-      const model = g.getModelAfterSnapToGrid(config)
-      g.nodeModelMap.set(model.id, model)
-      g.elementsModelMap.set(model.id, model)
-      models.push(model)
-      this.appliedProps.set(rec.id, JSON.stringify(config.properties))
-    }
-    if (models.length > 0) g.nodes.push(...models)
-  }
-
-  /**
-   * Adds the listed conveyors the canvas lacks whose two nodes are there and
-   * have anchors (a research building without research, a gate without
-   * ports, takes none this time), in one step.
-   */
-  private appendEdges(connections: ConveyorEntry[]): void {
-    const g = this.lf.graphModel
-    const Model = g.getModel(CONVEYOR_EDGE)
-    if (!Model) return
-    const nodes = g.nodesMap
-    const edges = g.edgesMap
-    const models = []
-    for (const c of connections) {
-      if (edges[c.id]) {
-        this.serverEdges.add(c.id)
-        continue
-      }
-      const source = nodes[c.sourceBuildingId]?.model
-      const target = nodes[c.targetBuildingId]?.model
-      if (!source || !target || source.anchors.length === 0 || target.anchors.length === 0) continue
-      try {
-        const model = new (Model as unknown as EdgeModelCtor)(this.edgeConfig(c), g)
-        g.edgeModelMap.set(model.id, model)
-        g.elementsModelMap.set(model.id, model)
-        models.push(model)
-        this.serverEdges.add(c.id)
-      } catch (err) {
-        console.warn('conveyor left out of this rebuild:', c.id, err)
-      }
-    }
-    if (models.length > 0) g.edges.push(...models)
-  }
-
-  private placeRecord(node: NodeModel, rec: BuildingEntry): void {
-    const { x, y, properties: props } = this.nodeConfig(rec)
-    const key = JSON.stringify(props)
-    let reshaped = false
-    if (this.appliedProps.get(rec.id) !== key) {
-      reshaped = this.updateNode(node, props)
-      this.appliedProps.set(rec.id, key)
-    }
-    if (node.x !== x || node.y !== y) this.lf.graphModel.moveNode2Coordinate(rec.id, x, y, true)
-    if (reshaped) this.realignEdges(node)
-  }
-
-  /** Sets a node's properties; true when its size or anchors changed. */
-  private updateNode(node: NodeModel, props: NodeProps): boolean {
-    const before = anchorSignature(node)
-    node.setProperties(props)
-    return anchorSignature(node) !== before
-  }
-
-  /** Edges follow anchors that moved when a node changed its rows. */
-  private realignEdges(node: NodeModel): void {
-    const anchors = new Map(node.anchors.map((a) => [a.id, a]))
-    for (const edge of this.lf.graphModel.getNodeEdges(node.id)) {
-      if (edge.sourceNodeId === node.id) {
-        const a = edge.sourceAnchorId ? anchors.get(edge.sourceAnchorId) : undefined
-        if (a) edge.updateStartPoint({ x: a.x, y: a.y })
-      }
-      if (edge.targetNodeId === node.id) {
-        const a = edge.targetAnchorId ? anchors.get(edge.targetAnchorId) : undefined
-        if (a) edge.updateEndPoint({ x: a.x, y: a.y })
-      }
-    }
+  /** The view moved or changed size: buildings that came near it are drawn, far ones dropped. */
+  readonly viewChanged = (): void => {
+    if (this.fillPending || !this.live.viewLeftCover()) return
+    this.batch(() => this.live.refresh())
   }
 
   // ---- window globals and redraws ----
@@ -552,54 +461,83 @@ export class CanvasController {
     else if (changed.research) this.redraw('research')
   }
 
+  /** Redraws every node (configuration changed) or every research node (research changed). */
+  readonly redraw = (which: 'config' | 'research'): void => this.batch(() => this.live.redraw(which))
+
   // ---- state pushes ----
 
-  readonly applyStatePush = (push: BuildingStateUpdate): void => this.batch(() => this.patchStates(push))
-
-  private patchStates(push: BuildingStateUpdate): void {
-    for (const entry of push.buildings ?? []) {
-      const rec = this.dataMap.get(entry.id)
-      const node = this.lf.getNodeModelById(entry.id)
-      if (!rec || !node) continue
-      const patch = {
-        status: entry.status,
-        inputBufferFull: entry.inputBufferFull ?? [],
-        outputBufferFull: entry.outputBufferFull ?? [],
+  /**
+   * Patches the records a push names; only nodes standing in the model are
+   * redrawn, and only when their shown state changed. The others are drawn
+   * from their records when the view comes near them.
+   */
+  readonly applyStatePush = (push: BuildingStateUpdate): void => {
+    const entries = push.buildings ?? []
+    const records = this.live.records
+    let touched: Array<[BuildingEntry, string, string[], string[]]> | null = null
+    for (const entry of entries) {
+      const rec = records.get(entry.id) as StateRecord | undefined
+      if (!rec) continue
+      const inputFull = entry.inputBufferFull ?? []
+      const outputFull = entry.outputBufferFull ?? []
+      if (rec.status === entry.status && sameValue(rec.inputBufferFull ?? [], inputFull) && sameValue(rec.outputBufferFull ?? [], outputFull)) {
+        continue
       }
-      Object.assign(rec, patch)
-      // The next full sync applies its record again, whatever this push changed.
-      this.appliedProps.delete(entry.id)
-      // Set in place: the three fields change no row or anchor, and a whole
-      // property update would rebuild every property of the node.
-      const p = node.properties as NodeProps
-      if (p.status !== patch.status) p.status = patch.status
-      if (!sameList(p.inputBufferFull, patch.inputBufferFull)) p.inputBufferFull = patch.inputBufferFull
-      if (!sameList(p.outputBufferFull, patch.outputBufferFull)) p.outputBufferFull = patch.outputBufferFull
+      rec.status = entry.status
+      rec.inputBufferFull = inputFull
+      rec.outputBufferFull = outputFull
+      ;(touched ??= []).push([rec, entry.status, inputFull, outputFull])
+    }
+    if (touched) {
+      const list = touched
+      this.batch(() => {
+        for (const [rec, status, inputFull, outputFull] of list) {
+          const node = this.live.node(rec.id)
+          if (node) LiveGraph.patchNode(node, status, inputFull, outputFull)
+        }
+      })
     }
     const selected = this.host.selectedBuilding()
-    const rec = selected ? this.dataMap.get(selected.id) : undefined
+    const rec = selected ? records.get(selected.id) : undefined
     if (selected && rec && selected.status !== rec.status) this.host.selectBuilding({ ...selected, status: rec.status })
   }
 
-  /** Redraws every node (configuration changed) or every research node (research changed). */
-  readonly redraw = (which: 'config' | 'research'): void => this.batch(() => this.redrawNow(which))
+  // ---- undo and redo ----
 
-  private redrawNow(which: 'config' | 'research'): void {
-    const now = Date.now()
-    for (const node of [...this.lf.graphModel.nodes]) {
-      if (which === 'research' && String(node.type) !== 'research') continue
-      const before = anchorSignature(node)
-      node.setProperty(which === 'config' ? '__configUpdate' : '__researchUpdate', now)
-      if (anchorSignature(node) !== before) this.realignEdges(node)
+  private onDragStart(data: Record<string, unknown>): void {
+    const id = String(data.id)
+    const selected = this.lf.graphModel.selectNodes.map((n) => n.id)
+    const ids = selected.includes(id) ? selected : [id]
+    this.dragFrom = new Map()
+    for (const nid of ids) {
+      const node = this.lf.getNodeModelById(nid)
+      if (node) this.dragFrom.set(nid, { x: node.x, y: node.y })
     }
   }
-}
 
-function anchorSignature(node: NodeModel): string {
-  return `${node.height}|${node.anchors.map((a) => `${a.id}@${a.x},${a.y}`).join(';')}`
-}
+  /** A drag ended: the nodes it moved make one step of the history. */
+  private recordDrag(): void {
+    const moves: NodeMove[] = []
+    for (const [id, from] of this.dragFrom) {
+      const node = this.lf.getNodeModelById(id)
+      if (!node || (node.x === from.x && node.y === from.y)) continue
+      const to = { x: node.x, y: node.y }
+      moves.push({ id, from, to })
+      this.live.placeOnCanvas(id, to)
+    }
+    this.dragFrom = new Map()
+    this.history.record(moves)
+  }
 
-function sameList(a: readonly string[] | undefined, b: readonly string[]): boolean {
-  if (!a) return b.length === 0
-  return a.length === b.length && a.every((v, i) => v === b[i])
+  /** Ctrl+Z: the last move goes back, on the canvas only; the next full sync puts every node where the server has it. */
+  undo(): void {
+    const step = this.history.undo()
+    if (step) this.batch(() => step.forEach((m) => this.live.placeOnCanvas(m.id, m.from)))
+  }
+
+  /** Ctrl+Y: the last undone move again, on the canvas only. */
+  redo(): void {
+    const step = this.history.redo()
+    if (step) this.batch(() => step.forEach((m) => this.live.placeOnCanvas(m.id, m.to)))
+  }
 }

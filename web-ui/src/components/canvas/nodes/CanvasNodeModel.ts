@@ -15,10 +15,21 @@ export abstract class CanvasNodeModel extends HtmlNodeModel {
 
   abstract override getDefaultAnchor(): NodeAnchor[]
 
+  private anchorMemo?: { key: readonly unknown[]; anchors: ReturnType<HtmlNodeModel['getAnchorsByOffset']> }
+
   // Nodes never rotate, so the anchors are their offsets as they stand; the
-  // platform would run a rotation matrix over each anchor on every read.
+  // platform would run a rotation matrix over each anchor on every read. They
+  // are read for every edge drawn and every point it updates, and change only
+  // with the node's place, size or properties (replaced as a whole on each
+  // update, also when the configuration or the research changes).
   override get anchors() {
-    return this.rotate ? super.anchors : this.getAnchorsByOffset()
+    if (this.rotate) return super.anchors
+    const key = [this.x, this.y, this.width, this.height, this.properties] as const
+    const memo = this.anchorMemo
+    if (memo && memo.key.every((v, i) => v === key[i])) return memo.anchors
+    const anchors = this.getAnchorsByOffset()
+    this.anchorMemo = { key, anchors }
+    return anchors
   }
 
   // The platform deep-copies its observable theme for every anchor drawn; the

@@ -1,0 +1,406 @@
+// Which buildings and conveyors stand in the canvas platform's model. The
+// platform's costs (ordering, hit areas, observation) grow with every element
+// it holds, so a large world keeps there only what lies near the view and the
+// far ends of its conveyors; every other building waits as its record and is
+// drawn, up to date, when the view comes near it.
+import type { BaseEdgeModel, default as LogicFlow } from '@logicflow/core'
+import type { BuildingDef, BuildingEntry, ConveyorEntry } from '@/api/protocol'
+import { recordNodeType, recordPosition, recordProps } from './buildingProps'
+import type { NodeProps } from './nodeProps'
+import { CONVEYOR_EDGE } from './nodes/register'
+import { sameValue } from './sameValue'
+import { SpatialIndex, type Area, type Point } from './spatialIndex'
+
+type EdgeModelCtor = new (data: LogicFlow.EdgeConfig, graphModel: LogicFlow['graphModel']) => BaseEdgeModel
+export type NodeModel = NonNullable<ReturnType<LogicFlow['getNodeModelById']>>
+
+/** Worlds up to this size stand in the model whole; panning them draws nothing new. */
+export const WHOLE_WORLD_LIMIT = 500
+// Screen pixels around the view whose buildings stand in the model: added
+// when they come this near, dropped when they are twice as far.
+const NEAR_PX = 300
+// What the platform draws beyond the visible area.
+const PLATFORM_VISIBLE_PX = 200
+
+// Node properties that no row, size or anchor depends on.
+const ROWLESS_PROPS = new Set<string>([
+  'status', 'craftProgress', 'researchProgress', 'inputBuffer', 'outputBuffer', 'inputCapacity', 'outputCapacity', 'level',
+])
+
+/** A full-sync record with the buffer-full lists that state pushes add to it. */
+export type StateRecord = BuildingEntry & { inputBufferFull?: string[]; outputBufferFull?: string[] }
+
+export interface RecordChanges {
+  /** Ids whose record differs from the last one (moved, or any other field). */
+  changed: Set<string>
+  removed: string[]
+}
+
+export class LiveGraph {
+  /** The building records of the last full sync, patched by state pushes. */
+  records = new Map<string, BuildingEntry>()
+  private conveyors = new Map<string, ConveyorEntry>()
+  private links = new Map<string, Set<string>>()
+  private index = new SpatialIndex()
+  // Positions the player gave nodes on the canvas alone (drags, undo, redo),
+  // kept for nodes that leave the model until the next full sync says otherwise.
+  private moved = new Map<string, Point>()
+  // Conveyors drawn as edges, and those whose two nodes stand but had no anchor for them.
+  private drawn = new Set<string>()
+  private unplaced = new Set<string>()
+  // The area whose buildings stand in the model since the last refresh.
+  private covered: Area | null = null
+
+  constructor(
+    private readonly lf: LogicFlow,
+    private readonly buildingDef: (id: string) => BuildingDef | undefined,
+  ) {}
+
+  get whole(): boolean {
+    return this.records.size <= WHOLE_WORLD_LIMIT
+  }
+
+  node(id: string): NodeModel | undefined {
+    return this.lf.graphModel.nodesMap[id]?.model
+  }
+
+  // ---- records ----
+
+  /** Takes a full sync's buildings: what changed against the records kept, by id and field. */
+  setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
+    const before = this.records
+    const next = new Map<string, BuildingEntry>()
+    const changed = new Set<string>()
+    for (const rec of buildings) {
+      next.set(rec.id, rec)
+      const old = before.get(rec.id)
+      if (old && sameValue(old, rec)) continue
+      changed.add(rec.id)
+      this.index.set(rec.id, recordPosition(rec))
+    }
+    const removed: string[] = []
+    if (next.size !== before.size || changed.size > 0) {
+      for (const id of before.keys()) if (!next.has(id)) removed.push(id)
+    }
+    for (const id of removed) this.index.delete(id)
+    this.records = next
+    return { changed, removed }
+  }
+
+  /** Takes a full sync's conveyors; gives the ids that are new. */
+  setConveyors(connections: readonly ConveyorEntry[]): string[] {
+    const before = this.conveyors
+    const next = new Map<string, ConveyorEntry>()
+    const added: string[] = []
+    for (const c of connections) {
+      next.set(c.id, c)
+      if (!before.has(c.id)) {
+        added.push(c.id)
+        this.link(c.sourceBuildingId, c.id)
+        this.link(c.targetBuildingId, c.id)
+      }
+    }
+    if (next.size !== before.size || added.length > 0) {
+      for (const [id, c] of before) {
+        if (next.has(id)) continue
+        this.unlink(c.sourceBuildingId, id)
+        this.unlink(c.targetBuildingId, id)
+        this.unplaced.delete(id)
+      }
+    }
+    this.conveyors = next
+    return added
+  }
+
+  listsConveyor(id: string): boolean {
+    return this.conveyors.has(id)
+  }
+
+  /** A building the player removed: it leaves the records until a full sync lists it again. */
+  forget(id: string): boolean {
+    this.index.delete(id)
+    return this.records.delete(id)
+  }
+
+  /** An edge left the canvas; true when it was one of the server's conveyors. */
+  edgeRemoved(id: string): boolean {
+    return this.drawn.delete(id)
+  }
+
+  private link(building: string, conveyor: string): void {
+    let set = this.links.get(building)
+    if (!set) {
+      set = new Set()
+      this.links.set(building, set)
+    }
+    set.add(conveyor)
+  }
+
+  private unlink(building: string, conveyor: string): void {
+    const set = this.links.get(building)
+    set?.delete(conveyor)
+    if (set?.size === 0) this.links.delete(building)
+  }
+
+  // ---- canvas-only positions ----
+
+  placeOnCanvas(id: string, p: Point): void {
+    this.moved.set(id, p)
+    const node = this.node(id)
+    if (node && (node.x !== p.x || node.y !== p.y)) this.lf.graphModel.moveNode2Coordinate(id, p.x, p.y, true)
+  }
+
+  /** Where a building's node goes: where the player put it on the canvas, else its record's position. */
+  position(id: string, rec: BuildingEntry): Point {
+    return this.moved.get(id) ?? recordPosition(rec)
+  }
+
+  forgetCanvasPositions(): void {
+    this.moved.clear()
+  }
+
+  // ---- what stands in the model ----
+
+  /** The view's area in canvas coordinates, widened by a margin in screen pixels. */
+  viewArea(marginPx: number): Area {
+    const g = this.lf.graphModel
+    const [minX, minY] = g.transformModel.HtmlPointToCanvasPoint([-marginPx, -marginPx])
+    const [maxX, maxY] = g.transformModel.HtmlPointToCanvasPoint([g.width + marginPx, g.height + marginPx])
+    return { minX, minY, maxX, maxY }
+  }
+
+  private nearPx(): number {
+    const g = this.lf.graphModel
+    return Math.max(NEAR_PX, Math.max(g.width, g.height) / 4)
+  }
+
+  /** The buildings in an area (all of a whole world), with the far ends of their conveyors. */
+  private wanted(area: Area | null): Set<string> {
+    if (area === null || this.whole) return new Set(this.records.keys())
+    const ids = new Set<string>()
+    const take = (id: string) => {
+      const rec = this.records.get(id)
+      if (rec && !this.moved.has(id)) ids.add(id)
+    }
+    this.index.query(area, take)
+    for (const [id, p] of this.moved) if (this.records.has(id) && inArea(p, area)) ids.add(id)
+    for (const id of [...ids]) {
+      for (const cid of this.links.get(id) ?? []) {
+        const c = this.conveyors.get(cid)
+        if (!c) continue
+        const other = c.sourceBuildingId === id ? c.targetBuildingId : c.sourceBuildingId
+        if (this.records.has(other)) ids.add(other)
+      }
+    }
+    return ids
+  }
+
+  /** Whether the view has left the area whose buildings stand in the model. */
+  viewLeftCover(): boolean {
+    if (this.whole) return this.covered === null
+    const view = this.viewArea(PLATFORM_VISIBLE_PX)
+    const c = this.covered
+    return !c || view.minX < c.minX || view.minY < c.minY || view.maxX > c.maxX || view.maxY > c.maxY
+  }
+
+  /**
+   * Brings the model in line with the view: the buildings near it and their
+   * conveyors are added from their records, those far from it dropped
+   * (without any request: the world itself did not change).
+   */
+  refresh(): void {
+    const near = this.nearPx()
+    const addArea = this.whole ? null : this.viewArea(near)
+    if (!this.whole) this.dropNodes(this.wanted(this.viewArea(2 * near)))
+    this.addNodes(this.wanted(addArea))
+    this.covered = addArea ?? { minX: -Infinity, minY: -Infinity, maxX: Infinity, maxY: Infinity }
+  }
+
+  /** Adds what lies in view (with a margin in screen pixels) and nothing else. */
+  addInView(marginPx: number): void {
+    const area = this.viewArea(marginPx)
+    const ids = new Set<string>()
+    this.index.query(area, (id) => {
+      if (this.records.has(id)) ids.add(id)
+    })
+    for (const [id, p] of this.moved) if (this.records.has(id) && inArea(p, area)) ids.add(id)
+    this.addNodes(ids)
+    this.covered = null
+  }
+
+  /** Adds the nodes of these buildings that the model lacks, then their conveyors, each list in one step. */
+  addNodes(ids: Iterable<string>): void {
+    const g = this.lf.graphModel
+    const present = g.nodesMap
+    const models = []
+    const added: string[] = []
+    for (const id of ids) {
+      const rec = this.records.get(id)
+      if (!rec || present[id]) continue
+      const model = g.getModelAfterSnapToGrid(this.nodeConfig(rec))
+      g.nodeModelMap.set(model.id, model)
+      g.elementsModelMap.set(model.id, model)
+      models.push(model)
+      added.push(id)
+    }
+    if (models.length > 0) g.nodes.push(...models)
+    const conveyors = new Set<string>(this.unplaced)
+    for (const id of added) for (const cid of this.links.get(id) ?? []) conveyors.add(cid)
+    this.addEdges(conveyors)
+  }
+
+  /** Adds these conveyors' edges where both nodes stand and have anchors, in one step. */
+  addEdges(ids: Iterable<string>): void {
+    const g = this.lf.graphModel
+    const Model = g.getModel(CONVEYOR_EDGE)
+    if (!Model) return
+    const nodes = g.nodesMap
+    const edges = g.edgesMap
+    const models = []
+    for (const id of ids) {
+      const c = this.conveyors.get(id)
+      if (!c || edges[id]) continue
+      const source = nodes[c.sourceBuildingId]?.model
+      const target = nodes[c.targetBuildingId]?.model
+      if (!source || !target) continue
+      // A research building without research, a gate without ports, takes none this time.
+      if (source.anchors.length === 0 || target.anchors.length === 0) {
+        this.unplaced.add(id)
+        continue
+      }
+      try {
+        const model = new (Model as unknown as EdgeModelCtor)(edgeConfig(c), g)
+        g.edgeModelMap.set(model.id, model)
+        g.elementsModelMap.set(model.id, model)
+        models.push(model)
+        this.drawn.add(id)
+        this.unplaced.delete(id)
+      } catch (err) {
+        console.warn('conveyor left out of this rebuild:', id, err)
+      }
+    }
+    if (models.length > 0) g.edges.push(...models)
+  }
+
+  /**
+   * Drops from the model the buildings' nodes that are not kept, with their
+   * edges, without the platform's removal events: nothing is deleted in the
+   * world. Selected or dragged nodes, and nodes the server does not know, stay.
+   */
+  private dropNodes(keep: Set<string>): void {
+    const g = this.lf.graphModel
+    const gone = new Set<string>()
+    for (const n of g.nodes) {
+      if (keep.has(n.id) || !this.records.has(n.id) || n.isSelected || n.isDragging) continue
+      gone.add(n.id)
+    }
+    if (gone.size === 0) return
+    const edges = g.edges.filter((e) => {
+      if (!gone.has(e.sourceNodeId) && !gone.has(e.targetNodeId)) return true
+      this.drawn.delete(e.id)
+      g.edgeModelMap.delete(e.id)
+      g.elementsModelMap.delete(e.id)
+      return false
+    })
+    if (edges.length !== g.edges.length) g.edges.splice(0, g.edges.length, ...edges)
+    const nodes = g.nodes.filter((n) => !gone.has(n.id))
+    for (const id of gone) {
+      g.nodeModelMap.delete(id)
+      g.elementsModelMap.delete(id)
+    }
+    g.nodes.splice(0, g.nodes.length, ...nodes)
+  }
+
+  // ---- node content ----
+
+  nodeConfig(rec: StateRecord) {
+    const def = this.buildingDef(rec.buildingDefId)
+    const { x, y } = this.position(rec.id, rec)
+    const properties: NodeProps = recordProps(rec, def)
+    // What state pushes told since the full sync, for a node drawn from its record.
+    if (rec.inputBufferFull) properties.inputBufferFull = rec.inputBufferFull
+    if (rec.outputBufferFull) properties.outputBufferFull = rec.outputBufferFull
+    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties }
+  }
+
+  /** Draws a standing node from its record: properties, then position. */
+  placeRecord(node: NodeModel, rec: BuildingEntry): void {
+    const props = recordProps(rec, this.buildingDef(rec.buildingDefId))
+    const current = node.properties as NodeProps
+    const changed = Object.keys(props).filter((k) => !sameValue(current[k], props[k]))
+    if (changed.every((k) => ROWLESS_PROPS.has(k))) {
+      // What a running factory changes on every sync (progress, buffers, status)
+      // changes no row or anchor: set in place, as a state push does, without
+      // the platform's copy of every property.
+      for (const k of changed) current[k] = props[k]
+    } else if (this.updateNode(node, () => node.setProperties(props))) {
+      this.realignEdges(node)
+    }
+    this.moveTo(node, recordPosition(rec))
+  }
+
+  moveTo(node: NodeModel, p: Point): void {
+    if (node.x !== p.x || node.y !== p.y) this.lf.graphModel.moveNode2Coordinate(node.id, p.x, p.y, true)
+  }
+
+  /** Runs a change of a node's properties; true when its size or anchors changed. */
+  updateNode(node: NodeModel, change: () => void): boolean {
+    const before = anchorSignature(node)
+    change()
+    return anchorSignature(node) !== before
+  }
+
+  /** Edges follow anchors that moved when a node changed its rows. */
+  realignEdges(node: NodeModel): void {
+    const anchors = new Map(node.anchors.map((a) => [a.id, a]))
+    for (const edge of this.lf.graphModel.getNodeEdges(node.id)) {
+      if (edge.sourceNodeId === node.id) {
+        const a = edge.sourceAnchorId ? anchors.get(edge.sourceAnchorId) : undefined
+        if (a) edge.updateStartPoint({ x: a.x, y: a.y })
+      }
+      if (edge.targetNodeId === node.id) {
+        const a = edge.targetAnchorId ? anchors.get(edge.targetAnchorId) : undefined
+        if (a) edge.updateEndPoint({ x: a.x, y: a.y })
+      }
+    }
+  }
+
+  /** Redraws every standing node, or every standing research node, stamping a property. */
+  redraw(which: 'config' | 'research'): void {
+    const now = Date.now()
+    for (const node of [...this.lf.graphModel.nodes]) {
+      if (which === 'research' && String(node.type) !== 'research') continue
+      const key = which === 'config' ? '__configUpdate' : '__researchUpdate'
+      if (this.updateNode(node, () => node.setProperty(key, now))) this.realignEdges(node)
+    }
+  }
+
+  /** Copies a state push's three fields into a standing node, setting only what differs. */
+  static patchNode(node: NodeModel, status: string, inputFull: string[], outputFull: string[]): void {
+    // Set in place: the three fields change no row or anchor, and a whole
+    // property update would rebuild every property of the node.
+    const p = node.properties as NodeProps
+    if (p.status !== status) p.status = status
+    if (!sameValue(p.inputBufferFull ?? [], inputFull)) p.inputBufferFull = inputFull
+    if (!sameValue(p.outputBufferFull ?? [], outputFull)) p.outputBufferFull = outputFull
+  }
+}
+
+function inArea(p: Point, a: Area): boolean {
+  return p.x >= a.minX && p.x <= a.maxX && p.y >= a.minY && p.y <= a.maxY
+}
+
+function edgeConfig(c: ConveyorEntry) {
+  return {
+    id: c.id,
+    type: CONVEYOR_EDGE,
+    sourceNodeId: c.sourceBuildingId,
+    targetNodeId: c.targetBuildingId,
+    sourceAnchorId: `${c.sourceBuildingId}_output_${c.sourcePortIndex ?? 0}`,
+    targetAnchorId: `${c.targetBuildingId}_input_${c.targetPortIndex ?? 0}`,
+  }
+}
+
+function anchorSignature(node: NodeModel): string {
+  return `${node.height}|${node.anchors.map((a) => `${a.id}@${a.x},${a.y}`).join(';')}`
+}

@@ -1,0 +1,89 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest'
+import { building, conveyor, makeCanvas, sync } from './canvasFixture'
+
+beforeEach(() => vi.useFakeTimers())
+afterEach(() => {
+  vi.useRealTimers()
+  document.body.replaceChildren()
+})
+
+// 30 columns 300 apart, rows 200 apart: 600 buildings, far more than an 800 x 600 view shows.
+const COLS = 30
+const at = (i: number) => ({ x: (i % COLS) * 300, y: Math.floor(i / COLS) * 200 })
+const world = (n = 600, status = (_i: number) => 'idle') =>
+  sync(
+    Array.from({ length: n }, (_, i) => building(`b${i}`, 'iron_furnace', at(i).x, at(i).y, { status: status(i) })),
+    Array.from({ length: n - 1 }, (_, i) => conveyor(`c${i}`, `b${i}`, 0, `b${i + 1}`, 0)),
+  )
+
+function bigCanvas() {
+  const c = makeCanvas()
+  c.lf.resize(800, 600)
+  c.controller.rebuild(world())
+  vi.runAllTimers()
+  return c
+}
+
+const standing = (c: ReturnType<typeof makeCanvas>) => new Set(c.lf.graphModel.nodes.map((n) => n.id))
+const pan = (c: ReturnType<typeof makeCanvas>, dx: number, dy: number) => c.lf.graphModel.transformModel.translate(dx, dy)
+
+describe('a world larger than the view', () => {
+  test('the model holds what is near the view; panning brings new buildings in and drops far ones, sending nothing', () => {
+    const c = bigCanvas()
+    const first = standing(c)
+    expect(first.has('b0')).toBe(true)
+    expect(first.size).toBeLessThan(200)
+    // every conveyor between two standing nodes is drawn
+    const drawn = c.lf.graphModel.edges.map((e) => e.id)
+    expect(drawn.length).toBeGreaterThan(0)
+    for (const e of c.lf.graphModel.edges) expect(first.has(e.sourceNodeId) && first.has(e.targetNodeId)).toBe(true)
+
+    // To the far corner: b599 stands at (8700, 3800).
+    pan(c, -8400, -3600)
+    const later = standing(c)
+    expect(later.has('b599')).toBe(true)
+    expect(later.has('b0')).toBe(false)
+    expect(c.lf.getEdgeModelById('c598')).toBeDefined()
+    expect(c.sent).toEqual([])
+    // and back: b0 and its conveyor are there again
+    pan(c, 8400, 3600)
+    expect(standing(c).has('b0')).toBe(true)
+    expect(c.lf.getEdgeModelById('c0')).toBeDefined()
+    expect(c.sent).toEqual([])
+  })
+
+  test('a push for a building out of view reaches its node when the view comes to it; one for a standing node at once', () => {
+    const c = bigCanvas()
+    c.controller.applyStatePush({
+      serverTick: 5, worldId: 'w',
+      buildings: [
+        { id: 'b0', status: 'working', inputBufferFull: [], outputBufferFull: [] },
+        { id: 'b599', status: 'full', inputBufferFull: [], outputBufferFull: ['iron_plate'] },
+      ],
+    })
+    expect(c.lf.getNodeModelById('b0')?.properties.status).toBe('working')
+    expect(c.lf.getNodeModelById('b599')).toBeUndefined()
+    expect(c.controller.dataMap.get('b599')?.status).toBe('full')
+    pan(c, -8400, -3600)
+    expect(c.lf.getNodeModelById('b599')?.properties).toMatchObject({ status: 'full', outputBufferFull: ['iron_plate'] })
+  })
+
+  test('a sync that differs by one building changes only that one; the rest of the model stays as it was', () => {
+    const c = bigCanvas()
+    const models = new Map(c.lf.graphModel.nodes.map((n) => [n.id, n]))
+    const props = new Map(c.lf.graphModel.nodes.map((n) => [n.id, n.properties]))
+    const next = world(600, (i) => (i === 1 ? 'working' : 'idle'))
+    next.buildings!.push(building('extra', 'iron_miner', 150, 100))
+    next.connections!.push(conveyor('cx', 'extra', 0, 'b1', 0))
+    c.controller.rebuild(next)
+    for (const n of c.lf.graphModel.nodes) {
+      if (n.id === 'extra') continue
+      expect(n).toBe(models.get(n.id))
+      if (n.id !== 'b1') expect(n.properties).toBe(props.get(n.id))
+    }
+    expect(c.lf.getNodeModelById('b1')?.properties.status).toBe('working')
+    expect(c.lf.getNodeModelById('extra')).toMatchObject({ x: 150, y: 100 })
+    expect(c.lf.getEdgeModelById('cx')).toBeDefined()
+    expect(c.sent).toEqual([])
+  })
+})
