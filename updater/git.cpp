@@ -1,6 +1,6 @@
 #include "updater/git.h"
 
-#include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/platform/child_process.h"
 #include "common/platform/executable_path.h"
-#include "updater/spawn.h"
 
 namespace veltra::updater {
 namespace {
@@ -28,6 +28,16 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
   }
   return true;
+}
+
+// "exit status N" or the signal that ended the run; nothing for status 0.
+Result<void> RunStatus(const Result<platform::ExitStatus>& ended) {
+  if (!ended) return std::unexpected(ended.error());
+  if (ended->code) {
+    if (*ended->code == 0) return {};
+    return Fail(fmt::format("exit status {}", *ended->code));
+  }
+  return Fail(fmt::format("signal: {}", ::strsignal(ended->signal.value_or(0))));
 }
 
 }  // namespace
@@ -70,40 +80,33 @@ Result<GitClient> findGitClient(const std::filesystem::path& root, std::string_v
 GitRun captureGit(const GitClient& git, const std::filesystem::path& root,
                   std::span<const std::string> args) {
   GitRun run;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    run.status = Fail(std::string("pipe: ") + std::strerror(errno));
-    return run;
-  }
-
-  SpawnOptions options;
+  platform::SpawnOptions options;
   options.argv = {git.program.string(), "-C", root.string()};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   // The client's own folder first, so it finds its helper programs before others.
   const std::string path = git.search_path.empty()
                                ? git.folder.string()
                                : git.folder.string() + ":" + git.search_path;
-  options.env = environmentWithPath(path);
-  options.in = kNullDevice;
-  options.out = pipe_fds[1];
-  options.err = pipe_fds[1];
-  auto pid = spawnProcess(options);
-  ::close(pipe_fds[1]);
-  if (!pid) {
-    ::close(pipe_fds[0]);
-    run.status = std::unexpected(pid.error());
+  options.env = platform::EnvironmentWithPath(path);
+  options.in = platform::kNullDevice;
+  options.out = platform::kPipe;
+  options.err = platform::kSameAsOut;
+  auto child = platform::SpawnChild(options);
+  if (!child) {
+    run.status = Fail(fmt::format("start {}: {}", options.argv[0], child.error().text));
     return run;
   }
 
+  const int output = child->TakeStdout();
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(output, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     run.output.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(pipe_fds[0]);
-  run.status = waitProcess(*pid);
+  ::close(output);
+  run.status = RunStatus(child->Wait());
   return run;
 }
 

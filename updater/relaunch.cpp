@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "common/platform/child_process.h"
 #include "common/platform/executable_path.h"
 #include "common/platform/known_folders.h"
 #include "updater/log.h"
-#include "updater/spawn.h"
 #include "updater/temp_copy.h"
 
 namespace veltra::updater {
@@ -25,11 +25,11 @@ int relaunchFromTemp(const std::string& app_dir) {
   }
   removeOldCopies(temp_dir, *copy);
 
-  SpawnOptions options;
+  platform::SpawnOptions options;
   options.argv = {copy->string(), "--app-dir", app_dir, "--from-temp"};
-  if (auto started = spawnProcess(options); !started) {
-    writeAll(STDOUT_FILENO,
-             fmt::format("ERROR: failed to launch temp updater: {}\n", started.error().text));
+  if (auto started = platform::SpawnChild(options); !started) {
+    writeAll(STDOUT_FILENO, fmt::format("ERROR: failed to launch temp updater: start {}: {}\n", options.argv[0],
+                                        started.error().text));
     return 1;
   }
   return 0;

@@ -5,11 +5,11 @@
 #include <string>
 #include <system_error>
 
+#include "common/platform/child_process.h"
 #include "updater/bak_files.h"
 #include "updater/console.h"
 #include "updater/git.h"
 #include "updater/log.h"
-#include "updater/spawn.h"
 
 namespace veltra::updater {
 namespace {
@@ -45,16 +45,16 @@ Result<void> checkRemote(const GitClient& git, const std::filesystem::path& root
 }
 
 Result<void> startGame(const std::filesystem::path& program, const std::filesystem::path& root) {
-  SpawnOptions options;
+  platform::SpawnOptions options;
   options.argv = {program.string()};
   options.cwd = root;
-  options.in = kNullDevice;
-  options.out = kNullDevice;
-  options.err = kNullDevice;
+  options.in = platform::kNullDevice;
+  options.out = platform::kNullDevice;
+  options.err = platform::kNullDevice;
   // Its own session, so closing the updater's terminal does not end the game.
-  options.new_session = true;
-  auto pid = spawnProcess(options);
-  if (!pid) return std::unexpected(pid.error());
+  options.newSession = true;
+  auto child = platform::SpawnChild(options);
+  if (!child) return Fail(fmt::format("start {}: {}", options.argv[0], child.error().text));
   return {};
 }
 

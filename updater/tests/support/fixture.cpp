@@ -12,7 +12,7 @@
 
 #include "common/platform/known_folders.h"
 #include "updater/git.h"
-#include "updater/spawn.h"
+#include "common/platform/child_process.h"
 
 namespace veltra::updater::testing {
 
@@ -126,11 +126,11 @@ pid_t startNamedSleeper(const std::filesystem::path& folder, const std::string& 
   const auto program = folder / name;
   std::filesystem::copy_file("/bin/sleep", program, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(program, std::filesystem::perms(0755));
-  SpawnOptions options;
+  platform::SpawnOptions options;
   options.argv = {program.string(), seconds};
-  auto pid = spawnProcess(options);
-  EXPECT_TRUE(pid) << pid.error().text;
-  return pid.value_or(-1);
+  auto child = platform::SpawnChild(options);
+  EXPECT_TRUE(child) << child.error().text;
+  return child ? child->Pid() : -1;
 }
 
 ProgramRun runUpdaterProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
