@@ -17,12 +17,12 @@ namespace {
 
 const std::string kGitName = "git" + std::string(platform::kExeSuffix);
 
-bool isExecutableFile(const std::filesystem::path& file) {
+bool IsExecutableFile(const std::filesystem::path& file) {
   struct stat st{};
   return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
@@ -42,7 +42,7 @@ Result<void> RunStatus(const Result<platform::ExitStatus>& ended) {
 
 }  // namespace
 
-std::string_view trimSpace(std::string_view text) {
+std::string_view TrimSpace(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\v\f";
   const auto first = text.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return {};
@@ -50,26 +50,26 @@ std::string_view trimSpace(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::filesystem::path privateGitPath(const std::filesystem::path& root) {
+std::filesystem::path PrivateGitPath(const std::filesystem::path& root) {
   return root / "mingit" / "mingw64" / "bin" / kGitName;
 }
 
-Result<GitClient> findGitClient(const std::filesystem::path& root, std::string_view search_path) {
-  const auto own = privateGitPath(root);
+Result<GitClient> FindGitClient(const std::filesystem::path& root, std::string_view searchPath) {
+  const auto own = PrivateGitPath(root);
   struct stat st{};
   if (::stat(own.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
-    return GitClient{own, own.parent_path(), std::string(search_path)};
+    return GitClient{own, own.parent_path(), std::string(searchPath)};
   }
   // Empty and relative entries of the search path lead into the working folder: skipped.
   std::size_t start = 0;
-  while (start <= search_path.size()) {
-    auto end = search_path.find(':', start);
-    if (end == std::string_view::npos) end = search_path.size();
-    const std::string_view folder = search_path.substr(start, end - start);
+  while (start <= searchPath.size()) {
+    auto end = searchPath.find(':', start);
+    if (end == std::string_view::npos) end = searchPath.size();
+    const std::string_view folder = searchPath.substr(start, end - start);
     if (!folder.empty() && folder.front() == '/') {
       const auto candidate = std::filesystem::path(folder) / kGitName;
-      if (isExecutableFile(candidate)) {
-        return GitClient{candidate, candidate.parent_path(), std::string(search_path)};
+      if (IsExecutableFile(candidate)) {
+        return GitClient{candidate, candidate.parent_path(), std::string(searchPath)};
       }
     }
     start = end + 1;
@@ -77,16 +77,16 @@ Result<GitClient> findGitClient(const std::filesystem::path& root, std::string_v
   return Fail("git not found: " + own.string());
 }
 
-GitRun captureGit(const GitClient& git, const std::filesystem::path& root,
+GitRun CaptureGit(const GitClient& git, const std::filesystem::path& root,
                   std::span<const std::string> args) {
   GitRun run;
   platform::SpawnOptions options;
   options.argv = {git.program.string(), "-C", root.string()};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   // The client's own folder first, so it finds its helper programs before others.
-  const std::string path = git.search_path.empty()
+  const std::string path = git.searchPath.empty()
                                ? git.folder.string()
-                               : git.folder.string() + ":" + git.search_path;
+                               : git.folder.string() + ":" + git.searchPath;
   options.env = platform::EnvironmentWithPath(path);
   options.in = platform::kNullDevice;
   options.out = platform::kPipe;
@@ -112,16 +112,16 @@ GitRun captureGit(const GitClient& git, const std::filesystem::path& root,
 
 Result<void> runGit(Log& log, const GitClient& git, const std::filesystem::path& root,
                     std::span<const std::string> args) {
-  GitRun run = captureGit(git, root, args);
-  if (const auto text = trimSpace(run.output); !text.empty()) {
+  GitRun run = CaptureGit(git, root, args);
+  if (const auto text = TrimSpace(run.output); !text.empty()) {
     log.logMsg("git {}: {}", args.empty() ? "" : args.front(), text);
   }
   return run.status;
 }
 
-Result<void> checkRemoteUrl(std::string_view url) {
+Result<void> CheckRemoteUrl(std::string_view url) {
   if (url.empty()) return Fail("remote origin has no address");
-  if (startsWithNoCase(url, "https://") || startsWithNoCase(url, "file://")) return {};
+  if (StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "file://")) return {};
   if (const auto scheme = url.find("://"); scheme != std::string_view::npos) {
     return Fail("refusing to fetch over " + std::string(url.substr(0, scheme)) +
                 ": only https URLs and local paths are allowed");

@@ -11,24 +11,24 @@
 
 namespace veltra::updater {
 
-int relaunchFromTemp(const std::string& app_dir) {
+int relaunchFromTemp(const std::string& appDir) {
   auto self = platform::ExecutablePath();
   if (!self) {
-    writeAll(STDOUT_FILENO, fmt::format("ERROR: cannot get self path: {}\n", self.error().text));
+    WriteAll(STDOUT_FILENO, fmt::format("ERROR: cannot get self path: {}\n", self.error().text));
     return 1;
   }
-  const auto temp_dir = platform::TempDir();
-  auto copy = makePrivateCopy(*self, temp_dir);
+  const auto tempDir = platform::TempDir();
+  auto copy = MakePrivateCopy(*self, tempDir);
   if (!copy) {
-    writeAll(STDOUT_FILENO, fmt::format("ERROR: failed to copy to temp: {}\n", copy.error().text));
+    WriteAll(STDOUT_FILENO, fmt::format("ERROR: failed to copy to temp: {}\n", copy.error().text));
     return 1;
   }
-  removeOldCopies(temp_dir, *copy);
+  RemoveOldCopies(tempDir, *copy);
 
   platform::SpawnOptions options;
-  options.argv = {copy->string(), "--app-dir", app_dir, "--from-temp"};
+  options.argv = {copy->string(), "--app-dir", appDir, "--from-temp"};
   if (auto started = platform::SpawnChild(options); !started) {
-    writeAll(STDOUT_FILENO, fmt::format("ERROR: failed to launch temp updater: start {}: {}\n", options.argv[0],
+    WriteAll(STDOUT_FILENO, fmt::format("ERROR: failed to launch temp updater: start {}: {}\n", options.argv[0],
                                         started.error().text));
     return 1;
   }

@@ -72,7 +72,7 @@ double BareWindowFirstFrame() {
 }
 
 struct AppTimes {
-  double first_frame = 0, port = 0;
+  double firstFrame = 0, port = 0;
 };
 
 // Polls the page until the interface has mounted and painted two frames.
@@ -89,7 +89,7 @@ void WatchFirstFrame(AppTimes* times, Clock::time_point t0) {
         const bool done = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
         if (v) g_object_unref(v);
         if (done) {
-          ctx->first->first_frame = Ms(Clock::now() - ctx->second);
+          ctx->first->firstFrame = Ms(Clock::now() - ctx->second);
         } else {
           g_timeout_add(5, [](gpointer d) -> gboolean {
             auto* c = static_cast<std::pair<AppTimes*, Clock::time_point>*>(d);
@@ -114,7 +114,7 @@ AppTimes RunApp() {
         return app::setup_app(std::move(a), state, identity);
       })
       .InvokeHandler([state](const framework::Invocation& call, const framework::Responder& reply,
-                             framework::AppHandle a) { return commands::handle_command(call, reply, a, *state); });
+                             framework::AppHandle a) { return commands::HandleCommand(call, reply, a, *state); });
   auto built = builder.Build(context);
   if (!built) {
     std::fprintf(stderr, "startup_bench: %s\n", built.error().c_str());
@@ -138,10 +138,10 @@ AppTimes RunApp() {
     g_timeout_add(2, [](gpointer p) -> gboolean {
       auto* poll = static_cast<Poll*>(p);
       if (!poll->times->port) {
-        auto known = poll->state->sidecar_port.With([](std::optional<std::uint16_t>& port) { return port.has_value(); });
+        auto known = poll->state->sidecarPort.With([](std::optional<std::uint16_t>& port) { return port.has_value(); });
         if (known && *known) poll->times->port = Ms(Clock::now() - poll->t0);
       }
-      if (poll->times->port && poll->times->first_frame) {
+      if (poll->times->port && poll->times->firstFrame) {
         poll->handle.Exit(0);
         delete poll;
         return G_SOURCE_REMOVE;
@@ -160,7 +160,7 @@ int main() {
   for (int i = 0; i < kRounds; ++i) {
     FreshHome(i);
     const AppTimes t = RunApp();
-    frame.push_back(t.first_frame);
+    frame.push_back(t.firstFrame);
     port.push_back(t.port);
     bare.push_back(BareWindowFirstFrame());
   }
