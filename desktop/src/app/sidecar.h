@@ -40,7 +40,7 @@ using EmitEvent = std::function<void(std::string_view event, boost::json::value 
 // each valid port in `port` and emits "sidecar-port" with it.
 void HandleSidecarEvents(framework::ChildEvents events, SidecarPort& port, const EmitEvent& emit);
 
-// WatchSidecar with the application's event delivery, on a thread of its own.
+// HandleSidecarEvents with the application's event delivery, on a thread of its own.
 void watch_sidecar(framework::ChildEvents events, framework::AppHandle app, std::shared_ptr<ShellState> state);
 
 // Takes the server's handle out of `child` and stops it: SIGTERM, up to
