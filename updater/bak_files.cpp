@@ -10,7 +10,7 @@
 namespace veltra::updater {
 namespace {
 
-void cleanFolder(Log& log, const std::filesystem::path& folder) {
+void CleanFolder(Log& log, const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return;
@@ -24,7 +24,7 @@ void cleanFolder(Log& log, const std::filesystem::path& folder) {
     const auto status = std::filesystem::symlink_status(entry, ec);
     if (ec) continue;
     if (std::filesystem::is_directory(status)) {
-      cleanFolder(log, entry);
+      CleanFolder(log, entry);
       continue;
     }
     if (!entry.filename().string().ends_with(".bak")) continue;
@@ -37,7 +37,7 @@ void cleanFolder(Log& log, const std::filesystem::path& folder) {
 
 void cleanBakFiles(Log& log, const std::filesystem::path& root) {
   log.logMsg("Cleaning .bak files...");
-  cleanFolder(log, root);
+  CleanFolder(log, root);
 }
 
 }  // namespace veltra::updater

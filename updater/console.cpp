@@ -8,12 +8,12 @@
 
 namespace veltra::updater {
 
-void pause(int in_fd, int out_fd) {
-  writeAll(out_fd, "\nPress Enter to exit...\n");
-  if (::isatty(in_fd) == 0) return;
+void pause(int inFd, int outFd) {
+  WriteAll(outFd, "\nPress Enter to exit...\n");
+  if (::isatty(inFd) == 0) return;
   char c = 0;
   for (;;) {
-    const ssize_t n = ::read(in_fd, &c, 1);
+    const ssize_t n = ::read(inFd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == '\n') return;
   }

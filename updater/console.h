@@ -5,6 +5,6 @@ namespace veltra::updater {
 
 // Prints the prompt and waits for a line on the input. An input that is not a
 // terminal (nobody there to press Enter) or at its end does not hold it up.
-void pause(int in_fd, int out_fd);
+void pause(int inFd, int outFd);
 
 }  // namespace veltra::updater

@@ -1,6 +1,6 @@
 #include "updater/git.h"
 
-#include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,20 +9,20 @@
 #include <cstring>
 #include <vector>
 
+#include "common/platform/child_process.h"
 #include "common/platform/executable_path.h"
-#include "updater/spawn.h"
 
 namespace veltra::updater {
 namespace {
 
 const std::string kGitName = "git" + std::string(platform::kExeSuffix);
 
-bool isExecutableFile(const std::filesystem::path& file) {
+bool IsExecutableFile(const std::filesystem::path& file) {
   struct stat st{};
   return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
@@ -30,9 +30,19 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// "exit status N" or the signal that ended the run; nothing for status 0.
+Result<void> RunStatus(const Result<platform::ExitStatus>& ended) {
+  if (!ended) return std::unexpected(ended.error());
+  if (ended->code) {
+    if (*ended->code == 0) return {};
+    return Fail(fmt::format("exit status {}", *ended->code));
+  }
+  return Fail(fmt::format("signal: {}", ::strsignal(ended->signal.value_or(0))));
+}
+
 }  // namespace
 
-std::string_view trimSpace(std::string_view text) {
+std::string_view TrimSpace(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\v\f";
   const auto first = text.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return {};
@@ -40,26 +50,26 @@ std::string_view trimSpace(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::filesystem::path privateGitPath(const std::filesystem::path& root) {
+std::filesystem::path PrivateGitPath(const std::filesystem::path& root) {
   return root / "mingit" / "mingw64" / "bin" / kGitName;
 }
 
-Result<GitClient> findGitClient(const std::filesystem::path& root, std::string_view search_path) {
-  const auto own = privateGitPath(root);
+Result<GitClient> FindGitClient(const std::filesystem::path& root, std::string_view searchPath) {
+  const auto own = PrivateGitPath(root);
   struct stat st{};
   if (::stat(own.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
-    return GitClient{own, own.parent_path(), std::string(search_path)};
+    return GitClient{own, own.parent_path(), std::string(searchPath)};
   }
   // Empty and relative entries of the search path lead into the working folder: skipped.
   std::size_t start = 0;
-  while (start <= search_path.size()) {
-    auto end = search_path.find(':', start);
-    if (end == std::string_view::npos) end = search_path.size();
-    const std::string_view folder = search_path.substr(start, end - start);
+  while (start <= searchPath.size()) {
+    auto end = searchPath.find(':', start);
+    if (end == std::string_view::npos) end = searchPath.size();
+    const std::string_view folder = searchPath.substr(start, end - start);
     if (!folder.empty() && folder.front() == '/') {
       const auto candidate = std::filesystem::path(folder) / kGitName;
-      if (isExecutableFile(candidate)) {
-        return GitClient{candidate, candidate.parent_path(), std::string(search_path)};
+      if (IsExecutableFile(candidate)) {
+        return GitClient{candidate, candidate.parent_path(), std::string(searchPath)};
       }
     }
     start = end + 1;
@@ -67,58 +77,51 @@ Result<GitClient> findGitClient(const std::filesystem::path& root, std::string_v
   return Fail("git not found: " + own.string());
 }
 
-GitRun captureGit(const GitClient& git, const std::filesystem::path& root,
+GitRun CaptureGit(const GitClient& git, const std::filesystem::path& root,
                   std::span<const std::string> args) {
   GitRun run;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    run.status = Fail(std::string("pipe: ") + std::strerror(errno));
-    return run;
-  }
-
-  SpawnOptions options;
+  platform::SpawnOptions options;
   options.argv = {git.program.string(), "-C", root.string()};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   // The client's own folder first, so it finds its helper programs before others.
-  const std::string path = git.search_path.empty()
+  const std::string path = git.searchPath.empty()
                                ? git.folder.string()
-                               : git.folder.string() + ":" + git.search_path;
-  options.env = environmentWithPath(path);
-  options.in = kNullDevice;
-  options.out = pipe_fds[1];
-  options.err = pipe_fds[1];
-  auto pid = spawnProcess(options);
-  ::close(pipe_fds[1]);
-  if (!pid) {
-    ::close(pipe_fds[0]);
-    run.status = std::unexpected(pid.error());
+                               : git.folder.string() + ":" + git.searchPath;
+  options.env = platform::EnvironmentWithPath(path);
+  options.in = platform::kNullDevice;
+  options.out = platform::kPipe;
+  options.err = platform::kSameAsOut;
+  auto child = platform::SpawnChild(options);
+  if (!child) {
+    run.status = Fail(fmt::format("start {}: {}", options.argv[0], child.error().text));
     return run;
   }
 
+  const int output = child->TakeStdout();
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(output, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     run.output.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(pipe_fds[0]);
-  run.status = waitProcess(*pid);
+  ::close(output);
+  run.status = RunStatus(child->Wait());
   return run;
 }
 
 Result<void> runGit(Log& log, const GitClient& git, const std::filesystem::path& root,
                     std::span<const std::string> args) {
-  GitRun run = captureGit(git, root, args);
-  if (const auto text = trimSpace(run.output); !text.empty()) {
+  GitRun run = CaptureGit(git, root, args);
+  if (const auto text = TrimSpace(run.output); !text.empty()) {
     log.logMsg("git {}: {}", args.empty() ? "" : args.front(), text);
   }
   return run.status;
 }
 
-Result<void> checkRemoteUrl(std::string_view url) {
+Result<void> CheckRemoteUrl(std::string_view url) {
   if (url.empty()) return Fail("remote origin has no address");
-  if (startsWithNoCase(url, "https://") || startsWithNoCase(url, "file://")) return {};
+  if (StartsWithNoCase(url, "https://") || StartsWithNoCase(url, "file://")) return {};
   if (const auto scheme = url.find("://"); scheme != std::string_view::npos) {
     return Fail("refusing to fetch over " + std::string(url.substr(0, scheme)) +
                 ": only https URLs and local paths are allowed");

@@ -7,7 +7,7 @@
 
 namespace veltra::updater {
 
-void writeAll(int fd, std::string_view text) {
+void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
@@ -16,7 +16,7 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
-std::string timestamp(std::time_t when) {
+std::string Timestamp(std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);
   char text[32];
@@ -24,23 +24,23 @@ std::string timestamp(std::time_t when) {
   return std::string(text, n);
 }
 
-Result<void> Log::open(const std::filesystem::path& file) {
-  close();
+Result<void> Log::Open(const std::filesystem::path& file) {
+  Close();
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return Fail("open " + file.string() + ": " + std::strerror(errno));
   logFile_ = fd;
   return {};
 }
 
-void Log::close() {
+void Log::Close() {
   if (logFile_ >= 0) ::close(logFile_);
   logFile_ = -1;
 }
 
-void Log::line(std::string_view message) {
-  const std::string text = fmt::format("[{}] {}\n", timestamp(std::time(nullptr)), message);
-  writeAll(console_fd_, text);
-  if (logFile_ >= 0) writeAll(logFile_, text);
+void Log::Line(std::string_view message) {
+  const std::string text = fmt::format("[{}] {}\n", Timestamp(std::time(nullptr)), message);
+  WriteAll(consoleFd_, text);
+  if (logFile_ >= 0) WriteAll(logFile_, text);
 }
 
 }  // namespace veltra::updater

@@ -16,37 +16,37 @@
 namespace veltra::updater {
 
 // Writes all of text to fd; a failing write is given up silently.
-void writeAll(int fd, std::string_view text);
+void WriteAll(int fd, std::string_view text);
 
 // "2026-12-16 14:21:17" in local time.
-std::string timestamp(std::time_t when);
+std::string Timestamp(std::time_t when);
 
 class Log {
  public:
-  explicit Log(int console_fd = STDOUT_FILENO) : console_fd_(console_fd) {}
-  ~Log() { close(); }
+  explicit Log(int consoleFd = STDOUT_FILENO) : consoleFd_(consoleFd) {}
+  ~Log() { Close(); }
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 
   // Creates or empties the log file. A link in its place is refused, so a
   // link planted in the game root cannot make the updater empty another file.
-  Result<void> open(const std::filesystem::path& file);
-  void close();
+  Result<void> Open(const std::filesystem::path& file);
+  void Close();
 
   // One line "[<timestamp>] <message>" to the console and the log file.
-  void line(std::string_view message);
+  void Line(std::string_view message);
 
   template <class... Args>
   void logMsg(fmt::format_string<Args...> format, Args&&... args) {
-    line(fmt::format(format, std::forward<Args>(args)...));
+    Line(fmt::format(format, std::forward<Args>(args)...));
   }
 
   // Text to the console only, as it stands.
-  void console(std::string_view text) const { writeAll(console_fd_, text); }
-  int consoleFd() const { return console_fd_; }
+  void Console(std::string_view text) const { WriteAll(consoleFd_, text); }
+  int ConsoleFd() const { return consoleFd_; }
 
  private:
-  int console_fd_;
+  int consoleFd_;
   int logFile_ = -1;
 };
 

@@ -18,18 +18,18 @@ int main(int argc, char** argv) {
   using namespace veltra;
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::string app_dir;
-  bool from_temp = false;
+  std::string appDir;
+  bool fromTemp = false;
   platform::FlagSet flags("updater");
-  flags.String("app-dir", &app_dir, "Game root directory");
-  flags.Bool("from-temp", &from_temp, "Running from temp copy");
+  flags.String("app-dir", &appDir, "Game root directory");
+  flags.Bool("from-temp", &fromTemp, "Running from temp copy");
   flags.ParseOrExit(argc, argv);
 
-  if (app_dir.empty()) {
-    updater::writeAll(STDOUT_FILENO, fmt::format("Usage: updater{} --app-dir <game root>\n",
+  if (appDir.empty()) {
+    updater::WriteAll(STDOUT_FILENO, fmt::format("Usage: updater{} --app-dir <game root>\n",
                                                  platform::kExeSuffix));
     return 1;
   }
-  if (from_temp) return updater::runUpdate(app_dir);
-  return updater::relaunchFromTemp(app_dir);
+  if (fromTemp) return updater::runUpdate(appDir);
+  return updater::relaunchFromTemp(appDir);
 }

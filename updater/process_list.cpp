@@ -11,17 +11,17 @@
 namespace veltra::updater {
 namespace {
 
-std::string lower(std::string_view text) {
+std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower(a) == lower(b);
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && Lower(a) == Lower(b);
 }
 
-std::string readSmallFile(const std::filesystem::path& file) {
+std::string ReadSmallFile(const std::filesystem::path& file) {
   std::string out;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return out;
@@ -43,8 +43,8 @@ struct ProcessName {
 
 // /proc/<pid>/stat reads "<pid> (<comm>) <state> ..."; comm may itself hold
 // parentheses, so it ends at the last one.
-bool readStat(const std::filesystem::path& dir, ProcessName* out) {
-  const std::string stat = readSmallFile(dir / "stat");
+bool ReadStat(const std::filesystem::path& dir, ProcessName* out) {
+  const std::string stat = ReadSmallFile(dir / "stat");
   const auto open = stat.find('(');
   const auto close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open ||
@@ -56,7 +56,7 @@ bool readStat(const std::filesystem::path& dir, ProcessName* out) {
   return true;
 }
 
-std::string exeBaseName(const std::filesystem::path& dir) {
+std::string ExeBaseName(const std::filesystem::path& dir) {
   std::error_code ec;
   std::string target = std::filesystem::read_symlink(dir / "exe", ec).string();
   if (ec) return {};
@@ -67,7 +67,7 @@ std::string exeBaseName(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::string listProcesses(std::string_view image_name, const std::filesystem::path& proc) {
+std::string ListProcesses(std::string_view imageName, const std::filesystem::path& proc) {
   std::string listing;
   std::error_code ec;
   std::filesystem::directory_iterator it(proc, ec);
@@ -78,12 +78,12 @@ std::string listProcesses(std::string_view image_name, const std::filesystem::pa
       continue;
     }
     ProcessName name;
-    if (!readStat(entry.path(), &name)) continue;  // gone meanwhile
+    if (!ReadStat(entry.path(), &name)) continue;  // gone meanwhile
     if (name.state == 'Z' || name.state == 'X') continue;
     std::string shown;
-    if (sameName(name.comm, image_name)) {
+    if (SameName(name.comm, imageName)) {
       shown = name.comm;
-    } else if (std::string exe = exeBaseName(entry.path()); sameName(exe, image_name)) {
+    } else if (std::string exe = ExeBaseName(entry.path()); SameName(exe, imageName)) {
       shown = exe;
     } else {
       continue;
@@ -93,22 +93,22 @@ std::string listProcesses(std::string_view image_name, const std::filesystem::pa
   return listing;
 }
 
-bool isProcessRunning(std::string_view image_name) {
-  if (image_name.empty()) return false;
-  return lower(listProcesses(image_name)).find(lower(image_name)) != std::string::npos;
+bool isProcessRunning(std::string_view imageName) {
+  if (imageName.empty()) return false;
+  return Lower(ListProcesses(imageName)).find(Lower(imageName)) != std::string::npos;
 }
 
-void waitForProcessExit(Log& log, std::string_view image_name, WaitLimits limits) {
-  log.logMsg("Waiting for {} to exit...", image_name);
+void waitForProcessExit(Log& log, std::string_view imageName, WaitLimits limits) {
+  log.logMsg("Waiting for {} to exit...", imageName);
   const auto deadline = std::chrono::steady_clock::now() + limits.limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!isProcessRunning(image_name)) {
-      log.logMsg("{} has exited", image_name);
+    if (!isProcessRunning(imageName)) {
+      log.logMsg("{} has exited", imageName);
       return;
     }
     std::this_thread::sleep_for(limits.poll);
   }
-  log.logMsg("WARN: timeout waiting for {}, proceeding anyway", image_name);
+  log.logMsg("WARN: timeout waiting for {}, proceeding anyway", imageName);
 }
 
 }  // namespace veltra::updater

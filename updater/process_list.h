@@ -12,14 +12,14 @@
 namespace veltra::updater {
 
 // One line "<name> <pid>" for each live process whose executable name equals
-// image_name, ignoring ASCII letter case. The name is the process's command
+// imageName, ignoring ASCII letter case. The name is the process's command
 // name or, since that is cut at 15 characters, its program file's base name.
 // Exited processes not yet reaped by their parent are not listed.
-std::string listProcesses(std::string_view image_name,
+std::string ListProcesses(std::string_view imageName,
                           const std::filesystem::path& proc = "/proc");
 
-// True when the listing shows image_name, ignoring letter case.
-bool isProcessRunning(std::string_view image_name);
+// True when the listing shows imageName, ignoring letter case.
+bool isProcessRunning(std::string_view imageName);
 
 struct WaitLimits {
   std::chrono::milliseconds poll{500};
@@ -28,6 +28,6 @@ struct WaitLimits {
 
 // Returns once no process of that name is listed, or when the limit has
 // passed (with a warning: the update goes on either way).
-void waitForProcessExit(Log& log, std::string_view image_name, WaitLimits limits = {});
+void waitForProcessExit(Log& log, std::string_view imageName, WaitLimits limits = {});
 
 }  // namespace veltra::updater

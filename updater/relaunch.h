@@ -7,9 +7,9 @@
 namespace veltra::updater {
 
 // Copies the running program to a private folder in the temporary folder and
-// starts the copy with --app-dir <app_dir> --from-temp on this process's
+// starts the copy with --app-dir <appDir> --from-temp on this process's
 // console, without waiting for it. Returns the exit status: 0 once the copy
 // is started, 1 on a failure (reported on standard output).
-int relaunchFromTemp(const std::string& app_dir);
+int relaunchFromTemp(const std::string& appDir);
 
 }  // namespace veltra::updater

@@ -17,11 +17,11 @@ namespace {
 constexpr std::string_view kFolderPrefix = "veltra-updater-";
 const std::string kCopyName = "veltra-updater" + std::string(platform::kExeSuffix);
 
-std::string errnoText(std::string_view step, const std::filesystem::path& path) {
+std::string ErrnoText(std::string_view step, const std::filesystem::path& path) {
   return std::string(step) + " " + path.string() + ": " + std::strerror(errno);
 }
 
-Result<void> copyBytes(int in, int out) {
+Result<void> CopyBytes(int in, int out) {
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -41,25 +41,25 @@ Result<void> copyBytes(int in, int out) {
 
 Result<void> copyFile(const std::filesystem::path& source, const std::filesystem::path& destination) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(errnoText("open", source));
+  if (in < 0) return Fail(ErrnoText("open", source));
   const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (out < 0) {
-    auto failed = Fail(errnoText("create", destination));
+    auto failed = Fail(ErrnoText("create", destination));
     ::close(in);
     return failed;
   }
-  auto copied = copyBytes(in, out);
+  auto copied = CopyBytes(in, out);
   ::close(in);
   // A copy whose bytes did not all reach the disk must not be started.
-  if (::close(out) != 0 && copied) copied = Fail(errnoText("write", destination));
+  if (::close(out) != 0 && copied) copied = Fail(ErrnoText("write", destination));
   if (!copied) ::unlink(destination.c_str());
   return copied;
 }
 
-Result<std::filesystem::path> makePrivateCopy(const std::filesystem::path& program,
-                                              const std::filesystem::path& temp_dir) {
-  std::string folder = (temp_dir / kFolderPrefix).string() + "XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) return Fail(errnoText("create folder in", temp_dir));
+Result<std::filesystem::path> MakePrivateCopy(const std::filesystem::path& program,
+                                              const std::filesystem::path& tempDir) {
+  std::string folder = (tempDir / kFolderPrefix).string() + "XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) return Fail(ErrnoText("create folder in", tempDir));
   const auto copy = std::filesystem::path(folder) / kCopyName;
   if (auto copied = copyFile(program, copy); !copied) {
     ::rmdir(folder.c_str());
@@ -68,9 +68,9 @@ Result<std::filesystem::path> makePrivateCopy(const std::filesystem::path& progr
   return copy;
 }
 
-void removeOldCopies(const std::filesystem::path& temp_dir, const std::filesystem::path& keep) {
+void RemoveOldCopies(const std::filesystem::path& tempDir, const std::filesystem::path& keep) {
   std::error_code ec;
-  std::filesystem::directory_iterator it(temp_dir, ec);
+  std::filesystem::directory_iterator it(tempDir, ec);
   if (ec) return;
   const auto kept = keep.parent_path().filename();
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {

@@ -14,12 +14,12 @@ namespace veltra::updater {
 Result<void> copyFile(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // Copies the program into a new private folder "veltra-updater-XXXXXX" of
-// temp_dir and returns the copy's path.
-Result<std::filesystem::path> makePrivateCopy(const std::filesystem::path& program,
-                                              const std::filesystem::path& temp_dir);
+// tempDir and returns the copy's path.
+Result<std::filesystem::path> MakePrivateCopy(const std::filesystem::path& program,
+                                              const std::filesystem::path& tempDir);
 
-// Removes the copies earlier updates left in temp_dir (folders of this user
+// Removes the copies earlier updates left in tempDir (folders of this user
 // holding nothing but the copy), except the folder of keep.
-void removeOldCopies(const std::filesystem::path& temp_dir, const std::filesystem::path& keep);
+void RemoveOldCopies(const std::filesystem::path& tempDir, const std::filesystem::path& keep);
 
 }  // namespace veltra::updater

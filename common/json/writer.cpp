@@ -123,8 +123,8 @@ void Writer::NewLine() {
 }
 
 void Writer::BeforeValue() {
-  if (after_key_) {
-    after_key_ = false;
+  if (afterKey_) {
+    afterKey_ = false;
     return;
   }
   if (counts_.empty()) return;
@@ -157,7 +157,7 @@ void Writer::Key(std::string_view key) {
   BeforeValue();
   AppendQuoted(out_, key);
   out_ += indented_ ? ": " : ":";
-  after_key_ = true;
+  afterKey_ = true;
 }
 
 void Writer::Null() { BeforeValue(); out_ += "null"; }

@@ -43,7 +43,7 @@ class Writer {
   // One entry per open container: how many members it has so far.
   std::vector<std::uint32_t> counts_;
   bool indented_;
-  bool after_key_ = false;
+  bool afterKey_ = false;
   bool ok_ = true;
 };
 

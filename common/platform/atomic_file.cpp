@@ -73,11 +73,11 @@ Result<void> SyncFolder(const std::filesystem::path& path) {
   return {};
 }
 
-Result<void> Replace(const std::filesystem::path& path, std::string_view data, bool keep_backup) {
+Result<void> Replace(const std::filesystem::path& path, std::string_view data, bool keepBackup) {
   const std::string target = path.native();
   const std::string tmp = target + ".tmp";
   if (auto r = WriteSynced(tmp, data); !r) return Wrap("write tmp", r.error());
-  if (keep_backup) KeepPrevious(target, target + ".bak");
+  if (keepBackup) KeepPrevious(target, target + ".bak");
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     return Wrap("rename tmp to final", SysError("rename " + tmp, target, errno));
   }

@@ -6,12 +6,12 @@
 namespace veltra::platform {
 namespace {
 
-Result<std::filesystem::path> XdgDir(const char* variable, const char* below_home) {
+Result<std::filesystem::path> XdgDir(const char* variable, const char* belowHome) {
   if (const char* dir = std::getenv(variable); dir != nullptr && dir[0] == '/') {
     return std::filesystem::path(dir);
   }
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / below_home;
+    return std::filesystem::path(home) / belowHome;
   }
   return Fail(std::string("neither $") + variable + " nor $HOME are defined");
 }

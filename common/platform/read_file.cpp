@@ -9,7 +9,7 @@
 namespace veltra::platform {
 
 Result<std::optional<std::string>> ReadFileIfExists(const std::filesystem::path& path,
-                                                    std::size_t max_bytes) {
+                                                    std::size_t maxBytes) {
   const auto fail = [&](std::string_view op, int err) {
     return Fail(std::string(op) + " " + path.string() + ": " + std::generic_category().message(err));
   };
@@ -32,9 +32,9 @@ Result<std::optional<std::string>> ReadFileIfExists(const std::filesystem::path&
       return fail("read", err);
     }
     if (n == 0) break;
-    if (static_cast<std::size_t>(n) > max_bytes - out.size()) {
+    if (static_cast<std::size_t>(n) > maxBytes - out.size()) {
       ::close(fd);
-      return Fail("read " + path.string() + ": file larger than " + std::to_string(max_bytes) + " bytes");
+      return Fail("read " + path.string() + ": file larger than " + std::to_string(maxBytes) + " bytes");
     }
     out.append(buf, static_cast<std::size_t>(n));
   }

@@ -11,7 +11,7 @@ namespace {
 struct Case {
   std::string name;
   std::vector<std::string> args;
-  std::string data_dir;             // expected value after parsing
+  std::string dataDir;              // expected value after parsing
   bool verbose = false;             // expected switch value
   std::vector<std::string> rest;
   bool help = false;
@@ -22,10 +22,10 @@ class FlagsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FlagsTest, Parses) {
   const Case& c = GetParam();
-  std::string data_dir;
+  std::string dataDir;
   bool verbose = false;
   FlagSet flags("veltra-client");
-  flags.String("data-dir", &data_dir, "Path to Data/ directory (external configs)");
+  flags.String("data-dir", &dataDir, "Path to Data/ directory (external configs)");
   flags.Bool("verbose", &verbose, "Say more");
 
   auto parsed = flags.Parse(c.args);
@@ -37,7 +37,7 @@ TEST_P(FlagsTest, Parses) {
   ASSERT_TRUE(parsed) << parsed.error().text;
   EXPECT_EQ(parsed->help, c.help);
   EXPECT_EQ(parsed->rest, c.rest);
-  EXPECT_EQ(data_dir, c.data_dir);
+  EXPECT_EQ(dataDir, c.dataDir);
   EXPECT_EQ(verbose, c.verbose);
 }
 

@@ -22,8 +22,8 @@ TEST(ReadFile, WholeFileMissingFileAndBound) {
   ASSERT_TRUE(whole && *whole);
   EXPECT_EQ(**whole, content);
 
-  auto at_bound = ReadFileIfExists(dir / "f", content.size());
-  ASSERT_TRUE(at_bound && *at_bound);
+  auto atBound = ReadFileIfExists(dir / "f", content.size());
+  ASSERT_TRUE(atBound && *atBound);
 
   auto over = ReadFileIfExists(dir / "f", content.size() - 1);
   ASSERT_FALSE(over);

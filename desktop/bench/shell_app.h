@@ -23,7 +23,7 @@ inline std::expected<framework::App, std::string> BuildShellApp(const std::share
         return app::setup_app(std::move(a), state, identity);
       })
       .InvokeHandler([state](const framework::Invocation& call, const framework::Responder& reply,
-                             framework::AppHandle a) { return commands::handle_command(call, reply, a, *state); });
+                             framework::AppHandle a) { return commands::HandleCommand(call, reply, a, *state); });
   return builder.Build(context);
 }
 

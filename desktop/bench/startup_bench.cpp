@@ -69,7 +69,7 @@ double BareWindowFirstFrame() {
 }
 
 struct AppTimes {
-  double first_frame = 0, port = 0;
+  double firstFrame = 0, port = 0;
 };
 
 // Polls the page until the interface has mounted and painted two frames.
@@ -86,7 +86,7 @@ void WatchFirstFrame(AppTimes* times, Clock::time_point t0) {
         const bool done = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
         if (v) g_object_unref(v);
         if (done) {
-          ctx->first->first_frame = Ms(Clock::now() - ctx->second);
+          ctx->first->firstFrame = Ms(Clock::now() - ctx->second);
         } else {
           g_timeout_add(5, [](gpointer d) -> gboolean {
             auto* c = static_cast<std::pair<AppTimes*, Clock::time_point>*>(d);
@@ -127,10 +127,10 @@ AppTimes RunApp() {
     g_timeout_add(2, [](gpointer p) -> gboolean {
       auto* poll = static_cast<Poll*>(p);
       if (!poll->times->port) {
-        auto known = poll->state->sidecar_port.With([](std::optional<std::uint16_t>& port) { return port.has_value(); });
+        auto known = poll->state->sidecarPort.With([](std::optional<std::uint16_t>& port) { return port.has_value(); });
         if (known && *known) poll->times->port = Ms(Clock::now() - poll->t0);
       }
-      if (poll->times->port && poll->times->first_frame) {
+      if (poll->times->port && poll->times->firstFrame) {
         poll->handle.Exit(0);
         delete poll;
         return G_SOURCE_REMOVE;
@@ -149,7 +149,7 @@ int main() {
   for (int i = 0; i < kRounds; ++i) {
     FreshHome(i);
     const AppTimes t = RunApp();
-    frame.push_back(t.first_frame);
+    frame.push_back(t.firstFrame);
     port.push_back(t.port);
     bare.push_back(BareWindowFirstFrame());
   }

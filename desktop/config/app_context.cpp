@@ -12,9 +12,9 @@ framework::Context app_context(const framework::AssetStore& assets) {
   framework::Context c;
   c.identity = {
       .identifier = "com.veltra.factory",
-      .product_name = "Veltrafab",
+      .productName = "Veltrafab",
       .version = "0.1.2",
-      .package_name = "veltra-factory",
+      .packageName = "veltra-factory",
       .authors = "you",
       .description = "A factory game drawn as a flowchart: buildings are nodes, conveyors are edges",
   };
@@ -24,10 +24,10 @@ framework::Context app_context(const framework::AssetStore& assets) {
       .title = "Veltrafab - Draw your factory as a flowchart",
       .width = 1280,
       .height = 800,
-      .min_width = 1024,
-      .min_height = 768,
+      .minWidth = 1024,
+      .minHeight = 768,
   });
-  c.security.content_security_policy =
+  c.security.contentSecurityPolicy =
       "default-src 'self' 'unsafe-inline' asset: https://asset.localhost http://asset.localhost; "
       // WebSockets to the local server and to the makers' host only: the
       // scheme sources ws: and wss: would admit HTTP and HTTPS requests to
@@ -39,20 +39,20 @@ framework::Context app_context(const framework::AssetStore& assets) {
       // from object URLs, since the web view's media player loads no custom scheme.
       "media-src 'self' asset: https://asset.localhost http://asset.localhost blob:; "
       "img-src 'self' asset: https://asset.localhost http://asset.localhost data:";
-  c.security.asset_scope = {"$RESOURCE/**"};
-  c.build = {.dev_url = std::string(kDevUrl), .frontend_dist = "../../web-ui/dist"};
+  c.security.assetScope = {"$RESOURCE/**"};
+  c.build = {.devUrl = std::string(kDevUrl), .frontendDist = "../../web-ui/dist"};
   c.packaging = {
       .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                 "icons/icon.ico"},
-      .external_bin = {"binaries/veltra-client"},
+      .externalBin = {"binaries/veltra-client"},
   };
-  c.default_window_icon = {.width = 32, .height = 32, .rgba = DefaultWindowIconRgba()};
+  c.defaultWindowIcon = {.width = 32, .height = 32, .rgba = DefaultWindowIconRgba()};
   c.permissions = {
       .window = "main",
-      .default_commands = DefaultPermissionCommands(),
-      .added_commands = AddedPermissionCommands(),
+      .defaultCommands = DefaultPermissionCommands(),
+      .addedCommands = AddedPermissionCommands(),
   };
-  c.game_host = host;
+  c.gameHost = host;
   c.assets = &assets;
   return c;
 }

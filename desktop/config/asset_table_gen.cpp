@@ -130,9 +130,9 @@ std::string AssetTable(const fs::path& dist, const std::string& function) {
   for (const auto& d : digests) out += "    " + Literal(d) + ",\n";
   if (digests.empty()) out += "    {},\n";  // no zero-length arrays
   out += "};\n\n}  // namespace\n\n";
-  const std::string digest_span = digests.empty() ? "{}" : "kDigests";
+  const std::string digestSpan = digests.empty() ? "{}" : "kDigests";
   out += Namespaced("const framework::AssetStore& " + function +
-                                  "() {\n  static const framework::AssetStore store{kFiles, " + digest_span +
+                                  "() {\n  static const framework::AssetStore store{kFiles, " + digestSpan +
                                   "};\n  return store;\n}\n");
   std::printf("asset store %s: %zu files, %zu script digests, %zu bytes compressed, %zu decoded (%.1f %%)\n",
               dist.string().c_str(), entries.size(), digests.size(), compressed, decoded,

@@ -75,9 +75,9 @@ TEST(ChildProcessTest, StdinStaysOpenWhileTheHandleLives) {
 TEST(ChildProcessTest, KillAndStopThroughThePidfd) {
   struct Case {
     std::string script;
-    bool use_stop;
-    bool ends_in_grace;
-    std::string want_end;
+    bool useStop;
+    bool endsInGrace;
+    std::string wantEnd;
   } cases[] = {
       {"echo ready; exec sleep 30", false, false, "end:-/9"},
       // A program that ends on the terminate signal ends within the grace time.
@@ -89,12 +89,12 @@ TEST(ChildProcessTest, KillAndStopThroughThePidfd) {
     auto spawned = Spawn(Shell(c.script));
     ASSERT_TRUE(spawned) << spawned.error().text;
     ASSERT_EQ(spawned->events.Next()->text, "ready");  // its signal handling is in place
-    if (c.use_stop) {
-      EXPECT_EQ(spawned->process.Stop(500ms), c.ends_in_grace) << c.script;
+    if (c.useStop) {
+      EXPECT_EQ(spawned->process.Stop(500ms), c.endsInGrace) << c.script;
     } else {
       EXPECT_TRUE(spawned->process.Kill());
     }
-    EXPECT_EQ(Drain(spawned->events).back(), c.want_end) << c.script;
+    EXPECT_EQ(Drain(spawned->events).back(), c.wantEnd) << c.script;
     // Signalling a process that has ended and been reaped is no error.
     EXPECT_TRUE(spawned->process.Kill());
     EXPECT_TRUE(spawned->process.WaitForExit(0ms));
@@ -103,22 +103,22 @@ TEST(ChildProcessTest, KillAndStopThroughThePidfd) {
 
 TEST(ChildProcessTest, SpawnFailuresAreErrors) {
   testing::TempHome home;
-  const auto not_executable = home.Root() / "plain";
-  testing::WriteFile(not_executable, "#!/bin/sh\n");
+  const auto notExecutable = home.Root() / "plain";
+  testing::WriteFile(notExecutable, "#!/bin/sh\n");
   struct Case {
     fs::path program;
-    std::string want_end;
+    std::string wantEnd;
   } cases[] = {
       {home.Root() / "missing", "No such file or directory"},
-      {not_executable, "Permission denied"},
+      {notExecutable, "Permission denied"},
   };
   for (const auto& c : cases) {
     auto spawned = Spawn({c.program, {}});
     ASSERT_FALSE(spawned);
-    EXPECT_EQ(spawned.error().text, "spawn " + c.program.string() + ": " + c.want_end);
+    EXPECT_EQ(spawned.error().text, "spawn " + c.program.string() + ": " + c.wantEnd);
     auto detached = SpawnDetached({c.program, {}});
     ASSERT_FALSE(detached);
-    EXPECT_EQ(detached.error().text, c.want_end);
+    EXPECT_EQ(detached.error().text, c.wantEnd);
   }
 }
 

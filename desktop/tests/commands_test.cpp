@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 
 // One call through the handler: the answer as "ok:<json>" or "err:<text>",
 // or "unhandled" when the handler does not know the name.
-std::string Call(app::ShellState& state, const std::string& cmd, const std::string& args_json = "{}",
+std::string Call(app::ShellState& state, const std::string& cmd, const std::string& argsJson = "{}",
                  Result<fs::path> exe = fs::path("/games/veltrafab/Veltrafab")) {
   std::promise<Answer> answered;
   CommandEnv env{[exe] { return exe; }, [](int) { return true; }};
-  framework::Invocation call{cmd, boost::json::parse(args_json).as_object()};
+  framework::Invocation call{cmd, boost::json::parse(argsJson).as_object()};
   if (!DispatchCommand(call, state, env, [&](Answer a) { answered.set_value(std::move(a)); })) return "unhandled";
   const Answer a = answered.get_future().get();
   return a ? "ok:" + boost::json::serialize(*a) : "err:" + a.error();
@@ -39,16 +39,16 @@ TEST(CommandsTest, PortAndResourceFolderFollowTheSharedState) {
   app::ShellState state;
   EXPECT_EQ(Call(state, "get_sidecar_port"), "err:sidecar port not ready yet");
   EXPECT_EQ(Call(state, "get_resource_dir"), "err:resource dir not available");
-  (void)state.sidecar_port.With([](auto& p) { p = 0; });
+  (void)state.sidecarPort.With([](auto& p) { p = 0; });
   EXPECT_EQ(Call(state, "get_sidecar_port"), "ok:0");
-  (void)state.sidecar_port.With([](auto& p) { p = 4100; });
+  (void)state.sidecarPort.With([](auto& p) { p = 4100; });
   EXPECT_EQ(Call(state, "get_sidecar_port"), "ok:4100");
-  (void)state.resource_dir.With([](auto& d) { d = "/games/veltrafab/resources"; });
+  (void)state.resourceDir.With([](auto& d) { d = "/games/veltrafab/resources"; });
   EXPECT_EQ(Call(state, "get_resource_dir"), R"(ok:"/games/veltrafab/resources")");
 
   // An unusable state answers the same error every time and keeps its value.
-  Poison(state.sidecar_port);
-  Poison(state.resource_dir);
+  Poison(state.sidecarPort);
+  Poison(state.resourceDir);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(Call(state, "get_sidecar_port"), "err:poisoned lock: another task failed inside");
     EXPECT_EQ(Call(state, "get_resource_dir"), "err:poisoned lock: another task failed inside");

@@ -74,11 +74,11 @@ TEST(DefaultModsTest, PerUserCopyIsMadeOnceAndThenUsedAsItIs) {
 TEST(DefaultModsTest, ShippedModsAreUsedWhenNoCopyCanBeMade) {
   struct Case {
     std::string name;
-    bool shipped_exists;
-    bool roaming_known;
-    bool block_copy;  // a file where the per-user folder should be
-    bool want_shipped;
-    std::string want_log;
+    bool shippedExists;
+    bool roamingKnown;
+    bool blockCopy;   // a file where the per-user folder should be
+    bool wantShipped;
+    std::string wantLog;
   } cases[] = {
       {"no shipped mods", false, true, false, true, ""},
       {"roaming folder unknown", true, false, false, true, ""},
@@ -88,17 +88,17 @@ TEST(DefaultModsTest, ShippedModsAreUsedWhenNoCopyCanBeMade) {
     testing::TempHome home;
     const auto log = testing::LogToFile(home.Root());
     const fs::path shipped = home.Root() / "game" / "Mods";
-    if (c.shipped_exists) WriteFile(shipped / "m" / "mod.yaml", "v1");
-    if (c.block_copy) WriteFile(home.Roaming() / "veltra-client", "");
-    const Result<fs::path> roaming = c.roaming_known ? Result<fs::path>(home.Roaming()) : Fail("no HOME");
+    if (c.shippedExists) WriteFile(shipped / "m" / "mod.yaml", "v1");
+    if (c.blockCopy) WriteFile(home.Roaming() / "veltra-client", "");
+    const Result<fs::path> roaming = c.roamingKnown ? Result<fs::path>(home.Roaming()) : Fail("no HOME");
     EXPECT_EQ(ResolveModsDir(shipped, roaming), shipped) << c.name;
     EXPECT_FALSE(fs::exists(home.Roaming() / "veltra-client" / "Mods")) << c.name;
     const auto records = testing::LogRecords(log);
-    if (c.want_log.empty()) {
+    if (c.wantLog.empty()) {
       EXPECT_TRUE(records.empty()) << c.name;
     } else {
       ASSERT_EQ(records.size(), 1u) << c.name;
-      EXPECT_TRUE(records[0].starts_with(c.want_log)) << records[0];
+      EXPECT_TRUE(records[0].starts_with(c.wantLog)) << records[0];
     }
   }
 }

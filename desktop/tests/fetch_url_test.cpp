@@ -63,7 +63,7 @@ std::map<std::string, CannedResponse> Routes() {
 
 FetchLimits Limits() {
   FetchLimits limits;
-  limits.max_body = kMaxBody;
+  limits.maxBody = kMaxBody;
   return limits;
 }
 
@@ -146,7 +146,7 @@ TEST_F(FetchUrlTest, LimitsFallOnWholeCharacters) {
 
 TEST_F(FetchUrlTest, RequestFailures) {
   const struct {
-    std::string url, want_prefix;
+    std::string url, wantPrefix;
   } cases[] = {
       {server_->Url("/404"), "request failed: HTTP status 404 for url (" + server_->Url("/404") + ")"},
       {server_->Url("/500-empty"), "request failed: HTTP status 500 for url (" + server_->Url("/500-empty") + ")"},
@@ -162,13 +162,13 @@ TEST_F(FetchUrlTest, RequestFailures) {
   for (const auto& c : cases) {
     auto answer = FetchJson(c.url, Limits());
     ASSERT_FALSE(answer) << c.url;
-    EXPECT_TRUE(answer.error().starts_with(c.want_prefix)) << c.url << ": " << answer.error();
+    EXPECT_TRUE(answer.error().starts_with(c.wantPrefix)) << c.url << ": " << answer.error();
   }
   EXPECT_TRUE(Log().empty()) << "failed requests log nothing";
 }
 
 TEST_F(FetchUrlTest, BodyOfExactlyTheLimitIsRead) {
-  EXPECT_EQ(FetchLimits{}.max_body, 10u * 1024 * 1024);
+  EXPECT_EQ(FetchLimits{}.maxBody, 10u * 1024 * 1024);
   auto answer = FetchJson(server_->Url("/limit"), Limits());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->as_string().size(), kMaxBody - 2);
@@ -176,9 +176,9 @@ TEST_F(FetchUrlTest, BodyOfExactlyTheLimitIsRead) {
 
 TEST_F(FetchUrlTest, StalledServerFailsTheRequest) {
   FetchLimits limits;
-  limits.stall_timeout = std::chrono::seconds(1);
+  limits.stallTimeout = std::chrono::seconds(1);
   const struct {
-    std::string path, want_prefix;
+    std::string path, wantPrefix;
   } cases[] = {
       {"/stall", "request failed: Operation too slow"},           // before the status line
       {"/stall-body", "read body failed: Operation too slow"},    // after the header
@@ -186,7 +186,7 @@ TEST_F(FetchUrlTest, StalledServerFailsTheRequest) {
   for (const auto& c : cases) {
     auto answer = FetchJson(server_->Url(c.path), limits);
     ASSERT_FALSE(answer) << c.path;
-    EXPECT_TRUE(answer.error().starts_with(c.want_prefix)) << c.path << ": " << answer.error();
+    EXPECT_TRUE(answer.error().starts_with(c.wantPrefix)) << c.path << ": " << answer.error();
   }
 }
 

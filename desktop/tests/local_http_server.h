@@ -25,7 +25,7 @@ struct CannedResponse {
   std::string body;
   // Stall (send nothing more) after the header, or after this many body
   // bytes; -1 sends everything, -2 stalls before the status line.
-  long stall_after = -1;
+  long stallAfter = -1;
 };
 
 class LocalHttpServer {
@@ -83,22 +83,22 @@ class LocalHttpServer {
       std::lock_guard lock(mu_);
       requests_.push_back(request);
     }
-    const auto path_start = request.find(' ') + 1;
-    const std::string path = request.substr(path_start, request.find(' ', path_start) - path_start);
+    const auto pathStart = request.find(' ') + 1;
+    const std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
     const auto route = routes_.find(path);
     CannedResponse r = route != routes_.end() ? route->second : CannedResponse{404, "", "no route"};
     std::string out;
-    if (r.stall_after != -2) {
+    if (r.stallAfter != -2) {
       out = "HTTP/1.1 " + std::to_string(r.status) + " Canned\r\nContent-Length: " + std::to_string(r.body.size()) +
             "\r\nConnection: close\r\n" + r.headers + "\r\n";
-      out += r.stall_after >= 0 ? r.body.substr(0, static_cast<std::size_t>(r.stall_after)) : r.body;
+      out += r.stallAfter >= 0 ? r.body.substr(0, static_cast<std::size_t>(r.stallAfter)) : r.body;
     }
     for (std::size_t sent = 0; sent < out.size();) {
       const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }
-    if (r.stall_after != -1) {
+    if (r.stallAfter != -1) {
       std::unique_lock lock(mu_);
       stop_.wait(lock, [&] { return stopping_; });
     }

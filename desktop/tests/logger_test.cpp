@@ -61,7 +61,7 @@ TEST(LoggerTest, LevelFilterAndTargets) {
 }
 
 // Each record below is 22 + 3 + 6 + 1 + message + 1 bytes: "[date][time][t][INFO] m\n".
-std::string Message(std::size_t line_bytes) { return std::string(line_bytes - 33, 'm'); }
+std::string Message(std::size_t lineBytes) { return std::string(lineBytes - 33, 'm'); }
 
 TEST(LoggerTest, FileIsBegunAnewAtTheSizeLimit) {
   const std::uintmax_t kLimit = kMaxLogFileSize;
@@ -69,7 +69,7 @@ TEST(LoggerTest, FileIsBegunAnewAtTheSizeLimit) {
     std::string name;
     std::uintmax_t existing;    // bytes in the file before the run
     std::size_t record;         // bytes of the one record written
-    std::uintmax_t want_size;   // file size afterwards
+    std::uintmax_t wantSize;    // file size afterwards
   } cases[] = {
       {"opened just below the limit, record fits exactly", kLimit - 100, 100, kLimit},
       {"opened just below the limit, record one byte too long", kLimit - 100, 101, 101},
@@ -87,7 +87,7 @@ TEST(LoggerTest, FileIsBegunAnewAtTheSizeLimit) {
       EXPECT_EQ(fs::file_size(file), 0u) << c.name << ": begun anew when opened";
     }
     logger.Log(LogLevel::Info, "t", Message(c.record));
-    EXPECT_EQ(fs::file_size(file), c.want_size) << c.name;
+    EXPECT_EQ(fs::file_size(file), c.wantSize) << c.name;
     EXPECT_FALSE(fs::exists(home.Root() / "veltra.log.1")) << "no older copy is kept";
   }
 }

@@ -86,7 +86,7 @@ TEST(SidecarTest, WatcherLogsEveryLineStoresAndEmitsPorts) {
   ASSERT_TRUE(spawned) << spawned.error().text;
   SidecarPort port;
   Emitted emitted;
-  WatchSidecar(std::move(spawned->events), port, emitted.Sink());
+  HandleSidecarEvents(std::move(spawned->events), port, emitted.Sink());
 
   EXPECT_EQ(emitted.events, (std::vector<std::string>{"sidecar-port=4100", "sidecar-port=4200"}));
   EXPECT_EQ(*port.With([](auto& p) { return p; }), std::optional<std::uint16_t>(4200));
@@ -116,7 +116,7 @@ TEST(SidecarTest, UnusablePortStateStillEmits) {
   auto spawned = framework::Spawn({"/bin/sh", {"-c", "echo PORT:5000"}});
   ASSERT_TRUE(spawned);
   Emitted emitted;
-  WatchSidecar(std::move(spawned->events), port, emitted.Sink());
+  HandleSidecarEvents(std::move(spawned->events), port, emitted.Sink());
   EXPECT_EQ(emitted.events, std::vector<std::string>{"sidecar-port=5000"});
   EXPECT_TRUE(port.Poisoned());
 }
@@ -126,8 +126,8 @@ TEST(SidecarTest, StopOnExitTerminatesThenKills) {
     std::string name;
     std::string script;  // prints "ready" once its signal handling is in place
     bool poison;
-    std::vector<std::string> want_log;
-    std::string want_end;
+    std::vector<std::string> wantLog;
+    std::string wantEnd;
   } cases[] = {
       {"ends on the terminate signal", "trap 'exit 0' TERM; echo ready; while :; do sleep 0.05; done", false,
        {"[app_lib][INFO] killing sidecar process on exit"}, "code 0"},
@@ -152,7 +152,7 @@ TEST(SidecarTest, StopOnExitTerminatesThenKills) {
     }
 
     StopSidecar(child, 300ms);
-    EXPECT_EQ(testing::LogRecords(log), c.want_log) << c.name;
+    EXPECT_EQ(testing::LogRecords(log), c.wantLog) << c.name;
     if (c.poison) {
       // Still running, hence not reaped, so the pid is still its own.
       EXPECT_EQ(::kill(pid, SIGTERM), 0);
@@ -161,7 +161,7 @@ TEST(SidecarTest, StopOnExitTerminatesThenKills) {
     while (auto e = spawned->events.Next()) last = e;
     ASSERT_TRUE(last) << c.name;
     EXPECT_EQ(last->code ? "code " + std::to_string(*last->code) : "signal " + std::to_string(last->signal.value_or(-1)),
-              c.want_end)
+              c.wantEnd)
         << c.name;
     StopSidecar(child, 300ms);  // a second exit event finds nothing to stop
   }

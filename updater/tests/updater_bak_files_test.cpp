@@ -11,12 +11,12 @@ namespace veltra::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::writeFile;
+using testing::WriteFile;
 
 TEST(UpdaterBakFiles, RemovesExactlyTheBackupFilesWithoutFollowingLinks) {
   testing::TempFolder tmp;
-  const fs::path root = tmp.path() / "game";
-  const fs::path outside = tmp.path() / "outside";
+  const fs::path root = tmp.Path() / "game";
+  const fs::path outside = tmp.Path() / "outside";
   struct Entry {
     std::string path;  // below the root
     bool removed;
@@ -30,16 +30,16 @@ TEST(UpdaterBakFiles, RemovesExactlyTheBackupFilesWithoutFollowingLinks) {
       {"notbak", false},
       {"f.ba", false},
   };
-  for (const auto& f : files) writeFile(root / f.path, "x");
-  writeFile(outside / "outside.bak", "x");
-  writeFile(outside / "target.txt", "x");
+  for (const auto& f : files) WriteFile(root / f.path, "x");
+  WriteFile(outside / "outside.bak", "x");
+  WriteFile(outside / "target.txt", "x");
   fs::create_directory_symlink(outside, root / "linked-folder");
   fs::create_symlink(outside / "target.txt", root / "link.bak");
 
   const int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   {
     Log log(console);
-    ASSERT_TRUE(log.open(tmp.path() / "log"));
+    ASSERT_TRUE(log.Open(tmp.Path() / "log"));
     cleanBakFiles(log, root);
   }
   ::close(console);
@@ -54,7 +54,7 @@ TEST(UpdaterBakFiles, RemovesExactlyTheBackupFilesWithoutFollowingLinks) {
 
   // One line each, in lexical order of the walk.
   const std::string r = root.string();
-  EXPECT_EQ(testing::logMessages(testing::readFile(tmp.path() / "log")),
+  EXPECT_EQ(testing::LogMessages(testing::ReadFile(tmp.Path() / "log")),
             (std::vector<std::string>{
                 "Cleaning .bak files...",
                 "  removed: " + r + "/.git/c.bak",

@@ -11,7 +11,7 @@ namespace veltra::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::writeFile;
+using testing::WriteFile;
 
 TEST(UpdaterRemoteUrl, AdmitsOnlyHttpsAndLocalPaths) {
   struct Case {
@@ -32,7 +32,7 @@ TEST(UpdaterRemoteUrl, AdmitsOnlyHttpsAndLocalPaths) {
       {"", "remote origin has no address"},
   };
   for (const auto& c : cases) {
-    auto checked = checkRemoteUrl(c.url);
+    auto checked = CheckRemoteUrl(c.url);
     if (c.refusal.empty()) {
       EXPECT_TRUE(checked) << c.url << ": " << checked.error().text;
     } else {
@@ -44,12 +44,12 @@ TEST(UpdaterRemoteUrl, AdmitsOnlyHttpsAndLocalPaths) {
 
 class UpdaterGitRun : public ::testing::Test {
  protected:
-  UpdaterGitRun() : repo(tmp.path()), log(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
-    EXPECT_TRUE(log.open(tmp.path() / "log"));
+  UpdaterGitRun() : repo(tmp.Path()), log(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
+    EXPECT_TRUE(log.Open(tmp.Path() / "log"));
   }
-  ~UpdaterGitRun() override { ::close(log.consoleFd()); }
-  std::vector<std::string> messages() const {
-    return testing::logMessages(testing::readFile(tmp.path() / "log"));
+  ~UpdaterGitRun() override { ::close(log.ConsoleFd()); }
+  std::vector<std::string> Messages() const {
+    return testing::LogMessages(testing::ReadFile(tmp.Path() / "log"));
   }
 
   testing::TempFolder tmp;
@@ -58,44 +58,44 @@ class UpdaterGitRun : public ::testing::Test {
 };
 
 TEST_F(UpdaterGitRun, PrivateClientComesFirstOnItsOwnPath) {
-  const fs::path empty = tmp.path() / "empty-bin";
+  const fs::path empty = tmp.Path() / "empty-bin";
   fs::create_directories(empty);
-  auto missing = findGitClient(repo.root, empty.string());
+  auto missing = FindGitClient(repo.root, empty.string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text, "git not found: " + privateGitPath(repo.root).string());
+  EXPECT_EQ(missing.error().text, "git not found: " + PrivateGitPath(repo.root).string());
 
-  auto system_git = findGitClient(repo.root, ":relative:" + std::string(std::getenv("PATH")));
-  ASSERT_TRUE(system_git);
-  EXPECT_TRUE(system_git->program.is_absolute());
+  auto systemGit = FindGitClient(repo.root, ":relative:" + std::string(std::getenv("PATH")));
+  ASSERT_TRUE(systemGit);
+  EXPECT_TRUE(systemGit->program.is_absolute());
 
   // The private client, a stand-in that shows its arguments and search path.
-  const fs::path own = privateGitPath(repo.root);
-  writeFile(own, "#!/bin/sh\necho \"args: $*\"\necho \"path: $PATH\"\n", 0755);
-  auto client = findGitClient(repo.root, "/usr/bin:/bin");
+  const fs::path own = PrivateGitPath(repo.root);
+  WriteFile(own, "#!/bin/sh\necho \"args: $*\"\necho \"path: $PATH\"\n", 0755);
+  auto client = FindGitClient(repo.root, "/usr/bin:/bin");
   ASSERT_TRUE(client);
   EXPECT_EQ(client->program, own);
   const std::string args[] = {"status", "--short"};
   ASSERT_TRUE(runGit(log, *client, repo.root, args));
   // Several lines of output stay one log entry.
-  EXPECT_EQ(testing::readFile(tmp.path() / "log").substr(22),
+  EXPECT_EQ(testing::ReadFile(tmp.Path() / "log").substr(22),
             "git status: args: -C " + repo.root.string() + " status --short\npath: " +
                 own.parent_path().string() + ":/usr/bin:/bin\n");
 }
 
 TEST_F(UpdaterGitRun, FailureIsTheExitStatusAndSilentRunsLogNothing) {
-  auto git = findGitClient(repo.root, std::getenv("PATH"));
+  auto git = FindGitClient(repo.root, std::getenv("PATH"));
   ASSERT_TRUE(git);
-  const std::string quiet_failure[] = {"rev-parse", "--verify", "-q", "no-such-branch"};
-  auto failed = runGit(log, *git, repo.root, quiet_failure);
+  const std::string quietFailure[] = {"rev-parse", "--verify", "-q", "no-such-branch"};
+  auto failed = runGit(log, *git, repo.root, quietFailure);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text, "exit status 1");
-  const std::string quiet_success[] = {"status", "--porcelain"};
-  EXPECT_TRUE(runGit(log, *git, repo.root, quiet_success));
-  EXPECT_TRUE(messages().empty());
+  const std::string quietSuccess[] = {"status", "--porcelain"};
+  EXPECT_TRUE(runGit(log, *git, repo.root, quietSuccess));
+  EXPECT_TRUE(Messages().empty());
 
-  const std::string noisy_failure[] = {"checkout", "no-such-branch"};
-  EXPECT_FALSE(runGit(log, *git, repo.root, noisy_failure));
-  const auto logged = messages();
+  const std::string noisyFailure[] = {"checkout", "no-such-branch"};
+  EXPECT_FALSE(runGit(log, *git, repo.root, noisyFailure));
+  const auto logged = Messages();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_TRUE(logged[0].starts_with("git checkout: error: pathspec 'no-such-branch'")) << logged[0];
 }

@@ -14,7 +14,7 @@ TEST(UpdaterOptions, UsageHelpAndBadOptions) {
     std::vector<std::string> args;
     int status;
     std::string out;         // standard output, exactly
-    std::string err_has;     // found in standard error
+    std::string errHas;      // found in standard error
   } cases[] = {
       {{}, 1, usage, ""},
       {{"--app-dir", ""}, 1, usage, ""},
@@ -29,10 +29,10 @@ TEST(UpdaterOptions, UsageHelpAndBadOptions) {
   for (const auto& c : cases) {
     std::string shown;
     for (const auto& a : c.args) shown += " [" + a + "]";
-    const auto run = testing::runUpdaterProgram(c.args, tmp.path());
+    const auto run = testing::RunUpdaterProgram(c.args, tmp.Path());
     EXPECT_EQ(run.status, c.status) << shown;
     EXPECT_EQ(run.out, c.out) << shown;
-    EXPECT_NE(run.err.find(c.err_has), std::string::npos) << shown << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << shown << "\n" << run.err;
   }
 }
 

@@ -39,17 +39,17 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& destinat
   return {};
 }
 
-fs::path ResolveModsDir(const fs::path& shipped_mods, const Result<fs::path>& roaming) {
-  if (!roaming) return shipped_mods;
-  const fs::path player_mods = *roaming / "veltra-client" / "Mods";
-  if (!PathExists(player_mods) && PathExists(shipped_mods)) {
-    if (auto copied = copy_dir_recursive(shipped_mods, player_mods); !copied) {
+fs::path ResolveModsDir(const fs::path& shippedMods, const Result<fs::path>& roaming) {
+  if (!roaming) return shippedMods;
+  const fs::path playerMods = *roaming / "veltra-client" / "Mods";
+  if (!PathExists(playerMods) && PathExists(shippedMods)) {
+    if (auto copied = copy_dir_recursive(shippedMods, playerMods); !copied) {
       LogWarn("failed to copy default mods to AppData: " + copied.error().text);
-      return shipped_mods;
+      return shippedMods;
     }
-    LogInfo("copied default mods to: " + PathText(player_mods));
+    LogInfo("copied default mods to: " + PathText(playerMods));
   }
-  return PathExists(player_mods) ? player_mods : shipped_mods;
+  return PathExists(playerMods) ? playerMods : shippedMods;
 }
 
 }  // namespace veltra::app

@@ -16,7 +16,7 @@ Result<void> copy_dir_recursive(const std::filesystem::path& source, const std::
 // The mods folder M for the server, given S = E/Mods and the roaming folder
 // (when the system reports it). Copies S to <roaming>/veltra-client/Mods
 // while that copy does not exist yet, and logs the outcome.
-std::filesystem::path ResolveModsDir(const std::filesystem::path& shipped_mods,
+std::filesystem::path ResolveModsDir(const std::filesystem::path& shippedMods,
                                      const Result<std::filesystem::path>& roaming);
 
 }  // namespace veltra::app

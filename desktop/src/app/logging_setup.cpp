@@ -12,7 +12,7 @@ Result<void> SetUpLogging(framework::Logger& logger, const framework::Identity& 
   config.level = framework::LogLevel::Info;
   config.targets.push_back(framework::LogTarget::Stdout());
   config.targets.push_back(
-      framework::LogTarget::Folder(*local / identity.identifier / "logs", identity.product_name));
+      framework::LogTarget::Folder(*local / identity.identifier / "logs", identity.productName));
   if (roaming) {
     const auto folder = *roaming / "veltra-client";
     std::error_code ignored;  // the logger creates a missing folder itself, or reports why it cannot

@@ -21,11 +21,11 @@ std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path) {
 }
 
 std::filesystem::path EffectiveResourceDir(const std::filesystem::path& r,
-                                           const std::optional<std::filesystem::path>& exe_path) {
+                                           const std::optional<std::filesystem::path>& exePath) {
   if (PathExists(r / "Data")) return r;
   if (PathExists(r / "resources" / "Data")) return r / "resources";
-  if (exe_path && exe_path->has_parent_path()) {
-    const auto d = strip_verbatim_prefix(exe_path->parent_path());
+  if (exePath && exePath->has_parent_path()) {
+    const auto d = strip_verbatim_prefix(exePath->parent_path());
     if (d != r && PathExists(d / "Data")) return d;
   }
   return r;

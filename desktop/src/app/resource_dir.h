@@ -17,6 +17,6 @@ std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path);
 // R when R/Data exists; R/resources when R/resources/Data exists; the
 // executable's folder when it differs from R and holds Data; else R.
 std::filesystem::path EffectiveResourceDir(const std::filesystem::path& r,
-                                           const std::optional<std::filesystem::path>& exe_path);
+                                           const std::optional<std::filesystem::path>& exePath);
 
 }  // namespace veltra::app

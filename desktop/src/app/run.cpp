@@ -60,7 +60,7 @@ void run() {
         return setup_app(std::move(app), state, identity);
       })
       .InvokeHandler([state](const framework::Invocation& call, const framework::Responder& reply,
-                             framework::AppHandle app) { return commands::handle_command(call, reply, app, *state); });
+                             framework::AppHandle app) { return commands::HandleCommand(call, reply, app, *state); });
   auto app = builder.Build(context);
   if (!app) Fatal(app.error());
   const int code = app->Run([state](framework::AppHandle handle, const framework::RunEvent& event) {

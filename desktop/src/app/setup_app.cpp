@@ -35,12 +35,12 @@ std::expected<void, std::string> setup_app(framework::AppHandle app, std::shared
   if (!raw) Fatal("failed to get resource dir");
   const fs::path r = strip_verbatim_prefix(*raw);
   const auto exe = platform::ExecutablePath();
-  const std::optional<fs::path> exe_path = exe ? std::optional(*exe) : std::nullopt;
-  const fs::path e = EffectiveResourceDir(r, exe_path);
+  const std::optional<fs::path> exePath = exe ? std::optional(*exe) : std::nullopt;
+  const fs::path e = EffectiveResourceDir(r, exePath);
   // Pages load media and previews from E; it may lie outside R (rule three).
   app.AllowAssetFolder(r);
   if (e != r) app.AllowAssetFolder(e);
-  (void)state->resource_dir.With([&](std::optional<std::string>& dir) { dir = PathText(e); });
+  (void)state->resourceDir.With([&](std::optional<std::string>& dir) { dir = PathText(e); });
 
   const fs::path mods = ResolveModsDir(e / "Mods", platform::RoamingAppDataDir());
 
@@ -49,7 +49,7 @@ std::expected<void, std::string> setup_app(framework::AppHandle app, std::shared
   LogFolder("data dir: ", e / "Data");
   LogFolder("mods dir: ", mods);
   LogFolder("assets dir: ", e / "Assets");
-  if (exe_path) LogInfo("exe path: " + PathText(*exe_path));
+  if (exePath) LogInfo("exe path: " + PathText(*exePath));
 
   auto command = framework::SidecarCommand("veltra-client");
   if (!command) Fatal("failed to create sidecar command: " + command.error().text);
@@ -58,12 +58,12 @@ std::expected<void, std::string> setup_app(framework::AppHandle app, std::shared
   if (!spawned) Fatal("failed to spawn sidecar: " + spawned.error().text);
 
   // An unusable state drops the handle here: the server runs on unwatched by the exit handler.
-  (void)state->sidecar_child.With(
+  (void)state->sidecarChild.With(
       [&](std::optional<framework::ChildProcess>& child) { child.emplace(std::move(spawned->process)); });
   try {
     watch_sidecar(std::move(spawned->events), app, state);
   } catch (const std::system_error& err) {
-    StopSidecar(state->sidecar_child, kSidecarStopGrace);
+    StopSidecar(state->sidecarChild, kSidecarStopGrace);
     Fatal(std::string("failed to watch sidecar: ") + err.what());
   }
   return {};

@@ -63,9 +63,9 @@ struct ResourceDir : SharedState<std::string> {};
 // Made before the application is built and shared by the set-up, the output
 // watcher, the commands and the exit handler.
 struct ShellState {
-  SidecarPort sidecar_port;
-  SidecarChild sidecar_child;
-  ResourceDir resource_dir;
+  SidecarPort sidecarPort;
+  SidecarChild sidecarChild;
+  ResourceDir resourceDir;
 };
 
 }  // namespace veltra::app

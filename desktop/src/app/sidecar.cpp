@@ -10,10 +10,10 @@
 
 namespace veltra::app {
 
-std::optional<std::uint16_t> ParsePortLine(std::string_view trimmed_line) {
+std::optional<std::uint16_t> ParsePortLine(std::string_view trimmedLine) {
   constexpr std::string_view kPrefix = "PORT:";
-  if (trimmed_line.size() <= 4 || !trimmed_line.starts_with(kPrefix)) return std::nullopt;
-  std::string_view digits = TrimWhiteSpace(trimmed_line.substr(kPrefix.size()));
+  if (trimmedLine.size() <= 4 || !trimmedLine.starts_with(kPrefix)) return std::nullopt;
+  std::string_view digits = TrimWhiteSpace(trimmedLine.substr(kPrefix.size()));
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty()) return std::nullopt;
   std::uint32_t value = 0;
@@ -25,15 +25,15 @@ std::optional<std::uint16_t> ParsePortLine(std::string_view trimmed_line) {
   return static_cast<std::uint16_t>(value);
 }
 
-std::vector<std::string> SidecarArgs(const std::filesystem::path& effective_dir, const std::filesystem::path& mods_dir) {
+std::vector<std::string> SidecarArgs(const std::filesystem::path& effectiveDir, const std::filesystem::path& modsDir) {
   std::vector<std::string> args;
-  if (const auto data = effective_dir / "Data"; PathExists(data)) {
+  if (const auto data = effectiveDir / "Data"; PathExists(data)) {
     args.emplace_back("--data-dir");
     args.push_back(PathText(data));
   }
-  if (PathExists(mods_dir)) {
+  if (PathExists(modsDir)) {
     args.emplace_back("--mods-dir");
-    args.push_back(PathText(mods_dir));
+    args.push_back(PathText(modsDir));
   }
   return args;
 }
@@ -43,7 +43,7 @@ std::string TerminationText(const framework::ChildEvent& event) {
   return fmt::format("{{code: {}, signal: {}}}", member(event.code), member(event.signal));
 }
 
-void WatchSidecar(framework::ChildEvents events, SidecarPort& port, const EmitEvent& emit) {
+void HandleSidecarEvents(framework::ChildEvents events, SidecarPort& port, const EmitEvent& emit) {
   using Kind = framework::ChildEvent::Kind;
   while (auto event = events.Next()) {
     switch (event->kind) {
@@ -75,8 +75,8 @@ void WatchSidecar(framework::ChildEvents events, SidecarPort& port, const EmitEv
 
 void watch_sidecar(framework::ChildEvents events, framework::AppHandle app, std::shared_ptr<ShellState> state) {
   std::thread([events = std::move(events), app = std::move(app), state = std::move(state)]() mutable {
-    WatchSidecar(std::move(events), state->sidecar_port,
-                 [&](std::string_view name, boost::json::value payload) { app.Emit(name, std::move(payload)); });
+    HandleSidecarEvents(std::move(events), state->sidecarPort,
+                        [&](std::string_view name, boost::json::value payload) { app.Emit(name, std::move(payload)); });
   }).detach();
 }
 
@@ -89,7 +89,7 @@ void StopSidecar(SidecarChild& child, std::chrono::milliseconds grace) {
 }
 
 void on_run_event(framework::AppHandle, const framework::RunEvent& event, ShellState& state) {
-  if (event.kind == framework::RunEventKind::Exit) StopSidecar(state.sidecar_child, kSidecarStopGrace);
+  if (event.kind == framework::RunEventKind::Exit) StopSidecar(state.sidecarChild, kSidecarStopGrace);
 }
 
 }  // namespace veltra::app

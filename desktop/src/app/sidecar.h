@@ -26,10 +26,10 @@ inline constexpr std::chrono::milliseconds kSidecarStopGrace{10'000};
 
 // The port of a trimmed standard-output line "PORT:<number>" (blanks around
 // the number allowed, a single leading "+" accepted, 0 to 65535).
-std::optional<std::uint16_t> ParsePortLine(std::string_view trimmed_line);
+std::optional<std::uint16_t> ParsePortLine(std::string_view trimmedLine);
 
 // "--data-dir" E/Data when it exists, then "--mods-dir" M when it exists.
-std::vector<std::string> SidecarArgs(const std::filesystem::path& effective_dir, const std::filesystem::path& mods_dir);
+std::vector<std::string> SidecarArgs(const std::filesystem::path& effectiveDir, const std::filesystem::path& modsDir);
 
 // The termination status with both optional members, "{code: 1, signal: none}".
 std::string TerminationText(const framework::ChildEvent& event);
@@ -38,9 +38,9 @@ using EmitEvent = std::function<void(std::string_view event, boost::json::value 
 
 // Consumes the server's events until it has ended: logs every line, stores
 // each valid port in `port` and emits "sidecar-port" with it.
-void WatchSidecar(framework::ChildEvents events, SidecarPort& port, const EmitEvent& emit);
+void HandleSidecarEvents(framework::ChildEvents events, SidecarPort& port, const EmitEvent& emit);
 
-// WatchSidecar with the application's event delivery, on a thread of its own.
+// HandleSidecarEvents with the application's event delivery, on a thread of its own.
 void watch_sidecar(framework::ChildEvents events, framework::AppHandle app, std::shared_ptr<ShellState> state);
 
 // Takes the server's handle out of `child` and stops it: SIGTERM, up to

@@ -105,9 +105,9 @@ std::string_view FirstCodePoints(std::string_view text, std::size_t count) {
   return text.substr(0, at);
 }
 
-std::string_view PrefixOnCharBoundary(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
+std::string_view PrefixOnCharBoundary(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = maxBytes;
   while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
 }

@@ -24,8 +24,8 @@ std::string_view TrimWhiteSpace(std::string_view text);
 // The first `count` code points of valid UTF-8 text (all of it when shorter).
 std::string_view FirstCodePoints(std::string_view text, std::size_t count);
 
-// The longest prefix of valid UTF-8 text of at most `max_bytes` bytes that
+// The longest prefix of valid UTF-8 text of at most `maxBytes` bytes that
 // ends on a whole character.
-std::string_view PrefixOnCharBoundary(std::string_view text, std::size_t max_bytes);
+std::string_view PrefixOnCharBoundary(std::string_view text, std::size_t maxBytes);
 
 }  // namespace veltra::app

@@ -16,13 +16,13 @@ bool DispatchCommand(const framework::Invocation& call, app::ShellState& state, 
                      AnswerSink answer) {
   const std::string& cmd = call.cmd;
   if (cmd == "get_sidecar_port") {
-    answer(get_sidecar_port(state.sidecar_port));
+    answer(get_sidecar_port(state.sidecarPort));
   } else if (cmd == "get_resource_dir") {
-    answer(get_resource_dir(state.resource_dir));
+    answer(get_resource_dir(state.resourceDir));
   } else if (cmd == "get_app_dir") {
-    answer(get_app_dir(env.executable_path()));
+    answer(get_app_dir(env.executablePath()));
   } else if (cmd == "launch_updater_and_exit") {
-    answer(LaunchUpdater(env.executable_path(), env.exit));
+    answer(LaunchUpdater(env.executablePath(), env.exit));
   } else if (cmd == "fetch_url") {
     const auto* url = call.args.if_contains("url");
     if (!url) {
@@ -42,15 +42,15 @@ bool DispatchCommand(const framework::Invocation& call, app::ShellState& state, 
   return true;
 }
 
-bool handle_command(const framework::Invocation& call, const framework::Responder& reply, framework::AppHandle app,
-                    app::ShellState& state) {
+bool HandleCommand(const framework::Invocation& call, const framework::Responder& reply, framework::AppHandle app,
+                   app::ShellState& state) {
   CommandEnv env{
       [] { return platform::ExecutablePath(); },
       [app, &state](int code) {
         if (app.Exit(code)) return true;
         // The program must end all the same, or the updater waits for it.
         app::LogError("exit request refused; ending the program");
-        app::StopSidecar(state.sidecar_child, app::kSidecarStopGrace);
+        app::StopSidecar(state.sidecarChild, app::kSidecarStopGrace);
         std::fflush(nullptr);
         std::_Exit(code);
       },

@@ -13,7 +13,7 @@ namespace veltra::commands {
 
 // What the commands need of the running program.
 struct CommandEnv {
-  std::function<Result<std::filesystem::path>()> executable_path;
+  std::function<Result<std::filesystem::path>()> executablePath;
   RequestExit exit;
 };
 
@@ -24,7 +24,7 @@ bool DispatchCommand(const framework::Invocation& call, app::ShellState& state, 
                      AnswerSink answer);
 
 // DispatchCommand over the framework's responder and application handle.
-bool handle_command(const framework::Invocation& call, const framework::Responder& reply, framework::AppHandle app,
-                    app::ShellState& state);
+bool HandleCommand(const framework::Invocation& call, const framework::Responder& reply, framework::AppHandle app,
+                   app::ShellState& state);
 
 }  // namespace veltra::commands

@@ -21,11 +21,11 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 struct Transfer {
   CURL* curl;
-  std::size_t max_body;
+  std::size_t maxBody;
   std::string body;
   bool receiving = false;  // the final response's header is complete: its body is being read
-  bool too_large = false;
-  long error_status = 0;   // a status of 400 or more stopped the transfer
+  bool tooLarge = false;
+  long errorStatus = 0;    // a status of 400 or more stopped the transfer
 };
 
 // Called once per header line; the empty line ends a response's header.
@@ -35,7 +35,7 @@ std::size_t OnHeader(char*, std::size_t, std::size_t size, void* user) {
   long status = 0;
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 400) {
-    t.error_status = status;
+    t.errorStatus = status;
     return 0;  // the body of an error response is not wanted
   }
   // Interim (1xx) and redirect (3xx) responses are followed by the real one.
@@ -45,8 +45,8 @@ std::size_t OnHeader(char*, std::size_t, std::size_t size, void* user) {
 
 std::size_t OnBody(char* data, std::size_t, std::size_t size, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  if (size > t.max_body - t.body.size()) {
-    t.too_large = true;
+  if (size > t.maxBody - t.body.size()) {
+    t.tooLarge = true;
     return 0;
   }
   t.body.append(data, size);
@@ -70,9 +70,9 @@ std::string DescribeJsonError(std::string_view message, std::string_view text, s
   const std::string_view before = text.substr(0, offset);
   std::size_t line = 1;
   for (char c : before) line += c == '\n';
-  const std::size_t last_break = before.rfind('\n');
-  const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
-  const std::size_t column = offset - line_start + (offset < text.size() ? 1 : 0);
+  const std::size_t lastBreak = before.rfind('\n');
+  const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+  const std::size_t column = offset - lineStart + (offset < text.size() ? 1 : 0);
   return fmt::format("{} at line {} column {}", message, line, column);
 }
 
@@ -92,12 +92,12 @@ Answer ParseJson(const std::string& text) {
 }  // namespace
 
 Answer FetchJson(const std::string& url, const FetchLimits& limits) {
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static std::once_flag curlReady;
+  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) return std::unexpected(std::string("request failed: cannot start an HTTP client"));
   CURL* curl = handle.get();
-  Transfer transfer{curl, limits.max_body};
+  Transfer transfer{curl, limits.maxBody};
   char error[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -107,10 +107,10 @@ Answer FetchJson(const std::string& url, const FetchLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.max_redirects);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
@@ -120,20 +120,20 @@ Answer FetchJson(const std::string& url, const FetchLimits& limits) {
   const CURLcode rc = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (transfer.error_status != 0 || (rc == CURLE_OK && status >= 400))
+  if (transfer.errorStatus != 0 || (rc == CURLE_OK && status >= 400))
     return std::unexpected(fmt::format("request failed: HTTP status {} for url ({})",
-                                       transfer.error_status != 0 ? transfer.error_status : status,
+                                       transfer.errorStatus != 0 ? transfer.errorStatus : status,
                                        EffectiveUrl(curl, url)));
-  if (transfer.too_large)
-    return std::unexpected(fmt::format("read body failed: response body is larger than {} bytes", limits.max_body));
+  if (transfer.tooLarge)
+    return std::unexpected(fmt::format("read body failed: response body is larger than {} bytes", limits.maxBody));
   if (rc != CURLE_OK) {
     const std::string detail = error[0] != '\0' ? std::string(error) : curl_easy_strerror(rc);
     return std::unexpected((transfer.receiving ? "read body failed: " : "request failed: ") + detail);
   }
 
-  char* content_type = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
-  app::LogInfo(fmt::format("fetch_url: status={}, content-type={}", status, content_type ? content_type : ""));
+  char* contentType = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+  app::LogInfo(fmt::format("fetch_url: status={}, content-type={}", status, contentType ? contentType : ""));
 
   std::string text = app::Utf8Lossy(transfer.body);
   if (text.starts_with(kBom)) text.erase(0, kBom.size());

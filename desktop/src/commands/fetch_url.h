@@ -10,12 +10,12 @@
 namespace veltra::commands {
 
 struct FetchLimits {
-  std::size_t max_body = 10 * 1024 * 1024;      // after gzip decoding
-  std::chrono::seconds connect_timeout{30};
+  std::size_t maxBody = 10 * 1024 * 1024;       // after gzip decoding
+  std::chrono::seconds connectTimeout{30};
   // A transfer that moves no byte for this long fails, so an update check
   // never waits for ever on a server that stopped answering.
-  std::chrono::seconds stall_timeout{30};
-  long max_redirects = 5;
+  std::chrono::seconds stallTimeout{30};
+  long maxRedirects = 5;
 };
 
 // Fetches `url` (http or https only, redirects included) and parses the body

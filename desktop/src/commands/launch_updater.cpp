@@ -8,8 +8,8 @@
 
 namespace veltra::commands {
 
-Answer LaunchUpdater(const Result<std::filesystem::path>& exe_path, const RequestExit& exit) {
-  auto folder = ExecutableFolder(exe_path);
+Answer LaunchUpdater(const Result<std::filesystem::path>& exePath, const RequestExit& exit) {
+  auto folder = ExecutableFolder(exePath);
   if (!folder) return std::unexpected(folder.error());
   const auto updater = *folder / ("updater" + std::string(platform::kExeSuffix));
   if (!app::PathExists(updater)) return std::unexpected("updater not found: " + app::PathText(updater));

@@ -12,8 +12,8 @@ namespace veltra::commands {
 // Asks the application to exit with a code; false when refused.
 using RequestExit = std::function<bool(int code)>;
 
-// Starts <folder of exe_path>/updater with "--app-dir" and that folder, lets
+// Starts <folder of exePath>/updater with "--app-dir" and that folder, lets
 // go of it, then asks for exit with code 0 and answers null.
-Answer LaunchUpdater(const Result<std::filesystem::path>& exe_path, const RequestExit& exit);
+Answer LaunchUpdater(const Result<std::filesystem::path>& exePath, const RequestExit& exit);
 
 }  // namespace veltra::commands

@@ -20,14 +20,14 @@ Answer get_resource_dir(app::ResourceDir& dir) {
   return read ? *read : std::unexpected(std::string(app::kPoisonedLockText));
 }
 
-std::expected<std::filesystem::path, std::string> ExecutableFolder(const Result<std::filesystem::path>& exe_path) {
-  if (!exe_path) return std::unexpected(exe_path.error().text);
-  if (!exe_path->has_parent_path()) return std::unexpected(std::string("cannot get parent dir"));
-  return exe_path->parent_path();
+std::expected<std::filesystem::path, std::string> ExecutableFolder(const Result<std::filesystem::path>& exePath) {
+  if (!exePath) return std::unexpected(exePath.error().text);
+  if (!exePath->has_parent_path()) return std::unexpected(std::string("cannot get parent dir"));
+  return exePath->parent_path();
 }
 
-Answer get_app_dir(const Result<std::filesystem::path>& exe_path) {
-  auto folder = ExecutableFolder(exe_path);
+Answer get_app_dir(const Result<std::filesystem::path>& exePath) {
+  auto folder = ExecutableFolder(exePath);
   if (!folder) return std::unexpected(folder.error());
   return boost::json::value(app::PathText(*folder));
 }

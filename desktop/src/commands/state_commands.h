@@ -12,10 +12,10 @@ namespace veltra::commands {
 
 Answer get_sidecar_port(app::SidecarPort& port);
 Answer get_resource_dir(app::ResourceDir& dir);
-// `exe_path` is the running executable's path as the system reports it.
-Answer get_app_dir(const Result<std::filesystem::path>& exe_path);
+// `exePath` is the running executable's path as the system reports it.
+Answer get_app_dir(const Result<std::filesystem::path>& exePath);
 
 // The folder that holds the executable, or the answer's error text.
-std::expected<std::filesystem::path, std::string> ExecutableFolder(const Result<std::filesystem::path>& exe_path);
+std::expected<std::filesystem::path, std::string> ExecutableFolder(const Result<std::filesystem::path>& exePath);
 
 }  // namespace veltra::commands

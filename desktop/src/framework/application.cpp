@@ -32,13 +32,13 @@ void PostToMain(std::function<void()> task) {
 }
 
 void AppHandle::Impl::BeginExit(int code) {
-  if (exiting || loop_ended) return;
+  if (exiting || loopEnded) return;
   exiting = true;
-  exit_code = code;
+  exitCode = code;
   // The handler may wait (the server's final save): the player sees the
   // window go at once.
   if (window) gtk_widget_hide(GTK_WIDGET(window));
-  if (on_event) on_event(Handle(), RunEvent{RunEventKind::ExitRequested, code});
+  if (onEvent) onEvent(Handle(), RunEvent{RunEventKind::ExitRequested, code});
   Quit();
 }
 
@@ -50,14 +50,14 @@ void AppHandle::Impl::Quit() {
 }
 
 void AppHandle::Impl::RunScript(const std::string& script) {
-  if (!view || loop_ended) return;
+  if (!view || loopEnded) return;
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-std::optional<std::filesystem::path> AppHandle::ResourceDir() const { return impl_->resource_dir; }
+std::optional<std::filesystem::path> AppHandle::ResourceDir() const { return impl_->resourceDir; }
 
 bool AppHandle::Exit(int code) const {
-  if (impl_->loop_ended) return false;
+  if (impl_->loopEnded) return false;
   PostToMain([impl = impl_, code] { impl->BeginExit(code); });
   return true;
 }
@@ -94,8 +94,8 @@ std::expected<App, std::string> Builder::Build(const Context& context) {
   impl->context = context;
   impl->setup = std::move(setup_);
   impl->commands = std::move(commands_);
-  if (auto exe = platform::ExecutablePath()) impl->resource_dir = exe->parent_path();
-  if (impl->resource_dir) impl->scope.Allow(*impl->resource_dir);  // $RESOURCE/**
+  if (auto exe = platform::ExecutablePath()) impl->resourceDir = exe->parent_path();
+  if (impl->resourceDir) impl->scope.Allow(*impl->resourceDir);    // $RESOURCE/**
   return App(std::make_shared<App::Impl>(App::Impl{std::move(impl)}));
 }
 
@@ -103,9 +103,9 @@ App::App(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 AppHandle App::Handle() const { return impl_->app->Handle(); }
 
-int App::Run(RunEventHandler on_event) {
+int App::Run(RunEventHandler onEvent) {
   auto& app = *impl_->app;
-  app.on_event = std::move(on_event);
+  app.onEvent = std::move(onEvent);
   running = &app;
   if (auto r = OpenMainWindow(app); !r) {
     std::fprintf(stderr, "error while running the application: %s\n", r.error().c_str());
@@ -124,32 +124,32 @@ int App::Run(RunEventHandler on_event) {
         return;
       }
     }
-    if (app.on_event) app.on_event(app.Handle(), RunEvent{RunEventKind::Ready});
+    if (app.onEvent) app.onEvent(app.Handle(), RunEvent{RunEventKind::Ready});
     LoadPage(app);
   });
   // Interrupt and terminate end the program as closing the window does, so
   // the exit handler still stops the game server through its final save.
-  const auto on_signal = [](gpointer p) -> gboolean {
+  const auto onSignal = [](gpointer p) -> gboolean {
     static_cast<AppHandle::Impl*>(p)->BeginExit(0);
     return G_SOURCE_CONTINUE;
   };
-  const guint sigint = g_unix_signal_add(SIGINT, on_signal, &app);
-  const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, &app);
+  const guint sigint = g_unix_signal_add(SIGINT, onSignal, &app);
+  const guint sigterm = g_unix_signal_add(SIGTERM, onSignal, &app);
   app.loop = g_main_loop_new(nullptr, FALSE);
   if (!app.quit) g_main_loop_run(app.loop);
   g_source_remove(sigint);
   g_source_remove(sigterm);
   g_main_loop_unref(app.loop);
   app.loop = nullptr;
-  app.loop_ended = true;
+  app.loopEnded = true;
   running = nullptr;
   if (failed) {
     CloseMainWindow(app);
     return failed;
   }
-  if (app.on_event) app.on_event(app.Handle(), RunEvent{RunEventKind::Exit, app.exit_code});
+  if (app.onEvent) app.onEvent(app.Handle(), RunEvent{RunEventKind::Exit, app.exitCode});
   CloseMainWindow(app);
-  return app.exit_code;
+  return app.exitCode;
 }
 
 }  // namespace veltra::framework

@@ -68,7 +68,7 @@ enum class RunEventKind {
 };
 struct RunEvent {
   RunEventKind kind;
-  int exit_code = 0;
+  int exitCode = 0;
 };
 
 // Runs once on the main loop, after window "main" exists. An error ends the
@@ -99,7 +99,7 @@ class App {
   AppHandle Handle() const;
   // Opens window "main", calls the setup hook, runs the main loop until the
   // application exits, and returns the exit code.
-  int Run(RunEventHandler on_event);
+  int Run(RunEventHandler onEvent);
 
   struct Impl;
   explicit App(std::shared_ptr<Impl> impl);

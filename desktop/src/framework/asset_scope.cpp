@@ -57,15 +57,15 @@ std::optional<fs::path> AssetScope::Resolve(const fs::path& path) const {
   return std::nullopt;
 }
 
-std::optional<fs::path> AssetPathFromUrlPath(std::string_view url_path) {
-  if (!url_path.starts_with('/')) return std::nullopt;
-  url_path.remove_prefix(1);
+std::optional<fs::path> AssetPathFromUrlPath(std::string_view urlPath) {
+  if (!urlPath.starts_with('/')) return std::nullopt;
+  urlPath.remove_prefix(1);
   std::string decoded;
-  for (std::size_t i = 0; i < url_path.size(); ++i) {
-    char c = url_path[i];
+  for (std::size_t i = 0; i < urlPath.size(); ++i) {
+    char c = urlPath[i];
     if (c == '%') {
-      if (i + 2 >= url_path.size()) return std::nullopt;
-      const int hi = HexValue(url_path[i + 1]), lo = HexValue(url_path[i + 2]);
+      if (i + 2 >= urlPath.size()) return std::nullopt;
+      const int hi = HexValue(urlPath[i + 1]), lo = HexValue(urlPath[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       c = static_cast<char>(hi * 16 + lo);
       i += 2;
@@ -85,19 +85,19 @@ RangeRequest ParseRange(std::string_view header, std::uint64_t size) {
   if (header.find(',') != std::string_view::npos) return {};
   const auto dash = header.find('-');
   if (dash == std::string_view::npos) return {};
-  const auto first_text = header.substr(0, dash), last_text = header.substr(dash + 1);
+  const auto firstText = header.substr(0, dash), lastText = header.substr(dash + 1);
   const RangeRequest unsatisfiable{RangeRequest::Kind::Unsatisfiable, {}};
-  if (first_text.empty()) {  // the final n bytes
-    const auto n = ParseNumber(last_text);
+  if (firstText.empty()) {   // the final n bytes
+    const auto n = ParseNumber(lastText);
     if (!n) return {};
     if (*n == 0 || size == 0) return unsatisfiable;
     return {RangeRequest::Kind::Partial, {size - std::min(*n, size), size - 1}};
   }
-  const auto first = ParseNumber(first_text);
+  const auto first = ParseNumber(firstText);
   if (!first) return {};
   std::uint64_t last = size ? size - 1 : 0;
-  if (!last_text.empty()) {
-    const auto l = ParseNumber(last_text);
+  if (!lastText.empty()) {
+    const auto l = ParseNumber(lastText);
     if (!l || *l < *first) return {};
     last = std::min(*l, last);
   }

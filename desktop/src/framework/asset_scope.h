@@ -30,7 +30,7 @@ class AssetScope {
 // The path an asset URL's path names: "/" followed by the percent-encoded
 // absolute path, decoded once. Nullopt for a malformed escape, an encoded NUL
 // or a path that is not absolute.
-std::optional<std::filesystem::path> AssetPathFromUrlPath(std::string_view url_path);
+std::optional<std::filesystem::path> AssetPathFromUrlPath(std::string_view urlPath);
 
 // A single byte range of a file of `size` bytes, from a Range header value.
 struct ByteRange {

@@ -17,10 +17,10 @@ const AssetFile* Find(const AssetStore& store, std::string_view key) {
 
 }  // namespace
 
-const AssetFile* FindPage(const AssetStore& store, std::string_view url_path) {
-  while (url_path.starts_with('/')) url_path.remove_prefix(1);
-  while (url_path.ends_with('/')) url_path.remove_suffix(1);
-  const std::string path = url_path.empty() ? std::string("index.html") : std::string(url_path);
+const AssetFile* FindPage(const AssetStore& store, std::string_view urlPath) {
+  while (urlPath.starts_with('/')) urlPath.remove_prefix(1);
+  while (urlPath.ends_with('/')) urlPath.remove_suffix(1);
+  const std::string path = urlPath.empty() ? std::string("index.html") : std::string(urlPath);
   for (const std::string& key : {"/" + path, "/" + path + ".html", "/" + path + "/index.html"}) {
     if (const AssetFile* f = Find(store, key)) return f;
   }
@@ -65,9 +65,9 @@ std::string_view ContentType(std::string_view path) {
 }
 
 std::string PagePolicy(const Context& context) {
-  std::string policy = context.security.content_security_policy + "; script-src 'self'";
+  std::string policy = context.security.contentSecurityPolicy + "; script-src 'self'";
   if (context.assets) {
-    for (std::string_view digest : context.assets->script_digests) {
+    for (std::string_view digest : context.assets->scriptDigests) {
       policy += ' ';
       policy += digest;
     }

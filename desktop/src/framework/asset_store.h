@@ -13,7 +13,7 @@ namespace veltra::framework {
 // index.html), then the path + ".html", the path + "/index.html", and last
 // index.html itself, so no path of the page's origin goes unanswered.
 // Null only when the store lacks index.html as well.
-const AssetFile* FindPage(const AssetStore& store, std::string_view url_path);
+const AssetFile* FindPage(const AssetStore& store, std::string_view urlPath);
 
 // The file's decoded bytes.
 Result<std::string> DecodeAsset(const AssetFile& file);

@@ -3,12 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -20,8 +16,6 @@
 #include <utility>
 
 #include "common/platform/executable_path.h"
-
-extern char** environ;
 
 namespace veltra::framework {
 
@@ -59,8 +53,6 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
 // One output pipe of the child and the part of a line read so far.
 struct Stream {
   int fd;
@@ -93,9 +85,9 @@ bool ReadAvailable(Stream& s, ChildEvents::Queue& queue) {
 }
 
 // The child's own thread: delivers its output until it ends, then reaps it.
-void WatchChild(int pidfd, int out_fd, int err_fd, std::shared_ptr<ChildEvents::Queue> queue) {
-  Stream streams[2] = {{out_fd, ChildEvent::Kind::Stdout, "stdout", {}},
-                       {err_fd, ChildEvent::Kind::Stderr, "stderr", {}}};
+void WatchChild(int pidfd, int outFd, int errFd, std::shared_ptr<ChildEvents::Queue> queue) {
+  Stream streams[2] = {{outFd, ChildEvent::Kind::Stdout, "stdout", {}},
+                       {errFd, ChildEvent::Kind::Stderr, "stderr", {}}};
   for (;;) {
     pollfd fds[3] = {{streams[0].fd, POLLIN, 0}, {streams[1].fd, POLLIN, 0}, {pidfd, POLLIN, 0}};
     if (::poll(fds, 3, -1) < 0) {
@@ -108,11 +100,7 @@ void WatchChild(int pidfd, int out_fd, int err_fd, std::shared_ptr<ChildEvents::
     if (fds[2].revents != 0) break;
   }
   ChildEvent end{ChildEvent::Kind::Terminated, {}};
-  siginfo_t info{};
-  int rc;
-  while ((rc = ::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED)) < 0 && errno == EINTR) {
-  }
-  const int wait_error = errno;
+  const auto status = platform::Child::ReapChild(pidfd);
   // Everything the process wrote before it ended is in the pipes now; what a
   // process it left behind may still write is not waited for.
   for (auto& s : streams)
@@ -120,94 +108,30 @@ void WatchChild(int pidfd, int out_fd, int err_fd, std::shared_ptr<ChildEvents::
       if (!s.partial.empty()) queue->Push({s.kind, std::exchange(s.partial, {})});
       CloseFd(s.fd);
     }
-  if (rc < 0) {
-    queue->Push({ChildEvent::Kind::Error, "wait for child: " + ErrnoText(wait_error)});
-  } else if (info.si_code == CLD_EXITED) {
-    end.code = info.si_status;
+  if (!status) {
+    queue->Push({ChildEvent::Kind::Error, status.error().text});
   } else {
-    end.signal = info.si_status;
+    end.code = status->code;
+    end.signal = status->signal;
   }
   ::close(pidfd);
   queue->Push(std::move(end));
 }
 
-// Default signal handling and an empty mask in the child, whatever this
-// process ignores or blocks (SIGPIPE, the GUI toolkit's signals).
-struct SpawnAttributes {
-  posix_spawnattr_t attr;
-  SpawnAttributes() {
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
-};
-
-struct Argv {
-  std::vector<std::string> storage;
-  std::vector<char*> ptrs;
-  explicit Argv(const Command& command) {
-    storage.push_back(command.program.native());
-    storage.insert(storage.end(), command.args.begin(), command.args.end());
-    for (auto& s : storage) ptrs.push_back(s.data());
-    ptrs.push_back(nullptr);
-  }
-};
-
-// The child's pid, or the system's error number.
-std::expected<pid_t, int> SpawnWith(const Command& command, const posix_spawn_file_actions_t* actions) {
-  SpawnAttributes attributes;
-  Argv argv(command);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, command.program.c_str(), actions, &attributes.attr, argv.ptrs.data(), environ);
-  if (rc != 0) return std::unexpected(rc);
-  return pid;
+platform::SpawnOptions Options(const Command& command) {
+  platform::SpawnOptions options;
+  options.argv.push_back(command.program.native());
+  options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
+  return options;
 }
 
 }  // namespace
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      pidfd_(std::exchange(other.pidfd_, -1)),
-      stdin_fd_(std::exchange(other.stdin_fd_, -1)) {}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    CloseFd(pidfd_);
-    CloseFd(stdin_fd_);
-    pid_ = std::exchange(other.pid_, -1);
-    pidfd_ = std::exchange(other.pidfd_, -1);
-    stdin_fd_ = std::exchange(other.stdin_fd_, -1);
-  }
-  return *this;
-}
-
-ChildProcess::~ChildProcess() {
-  CloseFd(pidfd_);
-  CloseFd(stdin_fd_);
-}
-
-Result<void> ChildProcess::Signal(int signal) const {
-  if (::syscall(SYS_pidfd_send_signal, pidfd_, signal, nullptr, 0) == 0 || errno == ESRCH) return {};
-  return Fail("signal child: " + ErrnoText(errno));
-}
+Result<void> ChildProcess::Signal(int signal) const { return child_.Signal(signal); }
 
 Result<void> ChildProcess::Kill() const { return Signal(SIGKILL); }
 
-bool ChildProcess::WaitForExit(std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd fd{pidfd_, POLLIN, 0};
-    const int rc = ::poll(&fd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
-    if (rc > 0) return true;
-    if (rc == 0 || errno != EINTR) return false;
-  }
-}
+bool ChildProcess::WaitForExit(std::chrono::milliseconds timeout) const { return child_.WaitForExit(timeout); }
 
 bool ChildProcess::Stop(std::chrono::milliseconds grace) const {
   if (Signal(SIGTERM) && WaitForExit(grace)) return true;
@@ -223,68 +147,43 @@ Result<Command> SidecarCommand(std::string_view name) {
 }
 
 Result<Spawned> Spawn(const Command& command) {
-  // [0] read end, [1] write end; all close-on-exec so no other child started
-  // meanwhile inherits them. The child gets its ends through dup2.
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto close_all = [&] {
-    for (int* p : {in, out, err}) {
-      CloseFd(p[0]);
-      CloseFd(p[1]);
-    }
-  };
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  auto options = Options(command);
+  options.in = options.out = options.err = platform::kPipe;
+  auto child = platform::SpawnChild(options);
+  if (!child) return Wrap("spawn " + command.program.string(), child.error());
+  // The watcher reaps through a pidfd of its own, so the handle can be
+  // released (closing its pidfd) while the process still runs.
+  const int watchFd = ::fcntl(child->Pidfd(), F_DUPFD_CLOEXEC, 0);
+  if (watchFd < 0) {
     const int e = errno;
-    close_all();
-    return Fail("create pipes: " + ErrnoText(e));
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  auto pid = SpawnWith(command, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  CloseFd(in[0]);
-  CloseFd(out[1]);
-  CloseFd(err[1]);
-  if (!pid) {
-    close_all();
-    return Fail("spawn " + command.program.string() + ": " + ErrnoText(pid.error()));
-  }
-  // Until reaped the child keeps its pid, so opening the pidfd by pid is safe.
-  int pidfd = PidfdOpen(*pid);
-  int watch_fd = pidfd >= 0 ? ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (pidfd < 0 || watch_fd < 0) {
-    const int e = errno;
-    ::kill(*pid, SIGKILL);
-    ::waitpid(*pid, nullptr, 0);
-    CloseFd(pidfd);
-    close_all();
+    (void)child->Signal(SIGKILL);
+    (void)child->Wait();
     return Fail("open pidfd: " + ErrnoText(e));
   }
-  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-  ::fcntl(err[0], F_SETFL, O_NONBLOCK);
+  const int outFd = child->TakeStdout();
+  const int errFd = child->TakeStderr();
+  ::fcntl(outFd, F_SETFL, O_NONBLOCK);
+  ::fcntl(errFd, F_SETFL, O_NONBLOCK);
   auto queue = std::make_shared<ChildEvents::Queue>();
   try {
-    std::thread(WatchChild, watch_fd, out[0], err[0], queue).detach();
+    std::thread(WatchChild, watchFd, outFd, errFd, queue).detach();
   } catch (const std::system_error& e) {
-    ChildProcess doomed(*pid, pidfd, in[1]);
-    (void)doomed.Kill();
-    ::waitid(P_PIDFD, static_cast<id_t>(watch_fd), nullptr, WEXITED);
-    ::close(watch_fd);
-    CloseFd(out[0]);
-    CloseFd(err[0]);
+    (void)child->Signal(SIGKILL);
+    (void)platform::Child::ReapChild(watchFd);
+    ::close(watchFd);
+    ::close(outFd);
+    ::close(errFd);
     return Fail(std::string("start output thread: ") + e.what());
   }
-  return Spawned{ChildEvents(std::move(queue)), ChildProcess(*pid, pidfd, in[1])};
+  return Spawned{ChildEvents(std::move(queue)), ChildProcess(std::move(*child))};
 }
 
 Result<void> SpawnDetached(const Command& command) {
-  auto pid = SpawnWith(command, nullptr);
-  if (!pid) return Fail(ErrnoText(pid.error()));
+  auto child = platform::SpawnChild(Options(command));
+  if (!child) return std::unexpected(child.error());
   // Reaped in the background so no zombie is left while this process lives.
   try {
-    std::thread([p = *pid] { ::waitpid(p, nullptr, 0); }).detach();
+    std::thread([c = std::move(*child)] { (void)c.Wait(); }).detach();
   } catch (const std::system_error&) {
   }
   return {};

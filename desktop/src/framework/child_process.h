@@ -1,8 +1,8 @@
 #pragma once
-// Child processes over POSIX: posix_spawn with three close-on-exec pipes, one
-// thread per process that turns its output into line events, and a pidfd
-// through which the process is signalled and reaped, so a process id that
-// the system has since given to another process is never signalled.
+// The framework's child-process facility: a child started with three pipes
+// (common/platform/child_process.h), one thread per process that turns its
+// output into line events and reaps it, and the handle through which it is
+// signalled.
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/platform/child_process.h"
 
 namespace veltra::framework {
 
@@ -46,11 +47,9 @@ class ChildEvents {
 // handle does not stop the process.
 class ChildProcess {
  public:
-  ChildProcess(ChildProcess&&) noexcept;
-  ChildProcess& operator=(ChildProcess&&) noexcept;
-  ~ChildProcess();
+  explicit ChildProcess(platform::Child child) : child_(std::move(child)) {}
 
-  int Pid() const { return pid_; }
+  int Pid() const { return child_.Pid(); }
   // Sends `signal` through the pidfd; an ended process is no error.
   Result<void> Signal(int signal) const;
   Result<void> Kill() const;  // SIGKILL
@@ -60,12 +59,8 @@ class ChildProcess {
   // SIGKILL. Returns whether it ended within the grace time.
   bool Stop(std::chrono::milliseconds grace) const;
 
-  ChildProcess(int pid, int pidfd, int stdin_fd) : pid_(pid), pidfd_(pidfd), stdin_fd_(stdin_fd) {}
-
  private:
-  int pid_ = -1;
-  int pidfd_ = -1;
-  int stdin_fd_ = -1;
+  platform::Child child_;
 };
 
 struct Command {

@@ -22,14 +22,14 @@ struct AssetFile {
 // one for each script file.
 struct AssetStore {
   std::span<const AssetFile> files;
-  std::span<const std::string_view> script_digests;
+  std::span<const std::string_view> scriptDigests;
 };
 
 struct Identity {
   std::string identifier;    // names the per-user data folder
-  std::string product_name;  // display name
+  std::string productName;   // display name
   std::string version;
-  std::string package_name;
+  std::string packageName;
   std::string authors;
   std::string description;
 };
@@ -39,27 +39,27 @@ struct WindowConfig {
   std::string page;  // path in the asset store
   std::string title;
   int width = 0, height = 0;          // initial inner size
-  int min_width = 0, min_height = 0;  // minimum inner size
+  int minWidth = 0, minHeight = 0;    // minimum inner size
   bool centered = true;
   bool resizable = true;
   bool fullscreen = false;
-  bool zoom_hotkeys = false;
+  bool zoomHotkeys = false;
 };
 
 struct Security {
-  std::string content_security_policy;  // the directives, without the script digests
-  bool asset_protocol = true;
-  std::vector<std::string> asset_scope;  // "$RESOURCE/**"; the shell adds its effective folder
+  std::string contentSecurityPolicy;    // the directives, without the script digests
+  bool assetProtocol = true;
+  std::vector<std::string> assetScope;   // "$RESOURCE/**"; the shell adds its effective folder
 };
 
 struct BuildSettings {
-  std::string dev_url;       // loaded instead of the store in development builds
-  std::string frontend_dist; // where the built pages came from, relative to desktop/config
+  std::string devUrl;        // loaded instead of the store in development builds
+  std::string frontendDist; // where the built pages came from, relative to desktop/config
 };
 
 struct Packaging {
   std::vector<std::string> icons;
-  std::vector<std::string> external_bin;
+  std::vector<std::string> externalBin;
 };
 
 struct Icon {
@@ -70,8 +70,8 @@ struct Icon {
 // The framework commands window `window` may call, written "component.command".
 struct PermissionSet {
   std::string window;
-  std::span<const std::string_view> default_commands;
-  std::span<const std::string_view> added_commands;
+  std::span<const std::string_view> defaultCommands;
+  std::span<const std::string_view> addedCommands;
 };
 
 struct Context {
@@ -80,9 +80,9 @@ struct Context {
   Security security;
   BuildSettings build;
   Packaging packaging;
-  Icon default_window_icon;
+  Icon defaultWindowIcon;
   PermissionSet permissions;
-  std::string game_host;  // the makers' host: the policy admits https:// to it
+  std::string gameHost;   // the makers' host: the policy admits https:// to it
   const AssetStore* assets = nullptr;
 };
 

@@ -47,7 +47,7 @@ void StartOver(FileSink& sink) {
 Result<FileSink> OpenSink(const LogTarget& target, std::uintmax_t max_size) {
   std::error_code ec;
   std::filesystem::create_directories(target.folder, ec);
-  FileSink sink{LogFilePath(target.folder, target.file_name)};
+  FileSink sink{LogFilePath(target.folder, target.fileName)};
   sink.fd = OpenAppend(sink.path);
   if (sink.fd < 0) return Fail(fmt::format("open log file {}: {}", sink.path.string(), std::strerror(errno)));
   struct stat st {};
@@ -68,7 +68,7 @@ struct Logger::Impl {
   std::atomic<LogLevel> level{LogLevel::Info};
   std::mutex mu;  // guards everything below
   bool configured = false;
-  bool to_stdout = false;
+  bool toStdout = false;
   std::vector<FileSink> files;
   std::uintmax_t max_size = kMaxLogFileSize;
 };
@@ -84,8 +84,8 @@ std::string_view LevelName(LogLevel level) {
   return "INFO";
 }
 
-std::filesystem::path LogFilePath(const std::filesystem::path& folder, std::string_view file_name) {
-  std::filesystem::path path = folder / std::string(file_name);
+std::filesystem::path LogFilePath(const std::filesystem::path& folder, std::string_view fileName) {
+  std::filesystem::path path = folder / std::string(fileName);
   path.replace_extension("log");
   return path;
 }
@@ -105,13 +105,13 @@ Logger::~Logger() { CloseSinks(impl_->files); }
 
 Result<void> Logger::Configure(LogConfig config) {
   std::vector<FileSink> files;
-  bool to_stdout = false;
+  bool toStdout = false;
   for (const auto& target : config.targets) {
     if (target.kind == LogTarget::Kind::Stdout) {
-      to_stdout = true;
+      toStdout = true;
       continue;
     }
-    auto sink = OpenSink(target, config.max_file_size);
+    auto sink = OpenSink(target, config.maxFileSize);
     if (!sink) {
       CloseSinks(files);
       return std::unexpected(sink.error());
@@ -121,8 +121,8 @@ Result<void> Logger::Configure(LogConfig config) {
   std::lock_guard lock(impl_->mu);
   CloseSinks(impl_->files);
   impl_->files = std::move(files);
-  impl_->to_stdout = to_stdout;
-  impl_->max_size = config.max_file_size;
+  impl_->toStdout = toStdout;
+  impl_->max_size = config.maxFileSize;
   impl_->level = config.level;
   impl_->configured = true;
   return {};
@@ -144,7 +144,7 @@ void Logger::Log(LogLevel level, std::string_view target, std::string_view messa
     WriteAll(STDERR_FILENO, line);
     return;
   }
-  if (impl_->to_stdout) WriteAll(STDOUT_FILENO, line);
+  if (impl_->toStdout) WriteAll(STDOUT_FILENO, line);
   for (auto& file : impl_->files) {
     if (file.size > 0 && file.size + line.size() > impl_->max_size) StartOver(file);
     if (file.fd < 0) StartOver(file);  // a file that could not be begun anew earlier

@@ -33,23 +33,23 @@ struct LogTarget {
   enum class Kind { Stdout, Folder };
   Kind kind = Kind::Stdout;
   std::filesystem::path folder;  // Folder only
-  std::string file_name;         // Folder only; its extension becomes "log"
+  std::string fileName;          // Folder only; its extension becomes "log"
 
   static LogTarget Stdout() { return {}; }
-  static LogTarget Folder(std::filesystem::path folder, std::string file_name) {
-    return {Kind::Folder, std::move(folder), std::move(file_name)};
+  static LogTarget Folder(std::filesystem::path folder, std::string fileName) {
+    return {Kind::Folder, std::move(folder), std::move(fileName)};
   }
 };
 
 struct LogConfig {
   LogLevel level = LogLevel::Info;
   std::vector<LogTarget> targets;
-  std::uintmax_t max_file_size = kMaxLogFileSize;
+  std::uintmax_t maxFileSize = kMaxLogFileSize;
 };
 
 // The folder joined with the file name whose extension is set to "log":
 // "veltra.log" stays, "Veltrafab" becomes "Veltrafab.log", "a.txt" "a.log".
-std::filesystem::path LogFilePath(const std::filesystem::path& folder, std::string_view file_name);
+std::filesystem::path LogFilePath(const std::filesystem::path& folder, std::string_view fileName);
 
 // One record as written, without the line break.
 std::string FormatLogLine(std::chrono::system_clock::time_point when, LogLevel level,

@@ -85,7 +85,7 @@ void SetIcon(GtkWindow* window, const Icon& icon) {
 std::expected<void, std::string> OpenMainWindow(AppHandle::Impl& app) {
   const WindowConfig& config = app.context.windows.front();
   WebKitWebsiteDataManager* data = PersistentDataManager(app.context);
-  app.web_context = webkit_web_context_new_with_website_data_manager(data);
+  app.webContext = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   RegisterSchemes(app);
 
@@ -93,14 +93,14 @@ std::expected<void, std::string> OpenMainWindow(AppHandle::Impl& app) {
   InstallBridge(app);
 
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
+  app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.webContext,
                                           "user-content-manager", app.content, "website-policies", policies,
                                           nullptr));
   g_object_unref(policies);
   WebKitSettings* settings = webkit_web_view_get_settings(app.view);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (!config.zoom_hotkeys) g_signal_connect(app.view, "notify::zoom-level", G_CALLBACK(OnZoom), nullptr);
+  if (!config.zoomHotkeys) g_signal_connect(app.view, "notify::zoom-level", G_CALLBACK(OnZoom), nullptr);
   g_signal_connect(app.view, "decide-policy", G_CALLBACK(OnDecidePolicy), &app);
   g_signal_connect(app.view, "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
 
@@ -109,12 +109,12 @@ std::expected<void, std::string> OpenMainWindow(AppHandle::Impl& app) {
   gtk_window_set_title(app.window, config.title.c_str());
   gtk_window_set_default_size(app.window, config.width, config.height);
   GdkGeometry hints{};
-  hints.min_width = config.min_width;
-  hints.min_height = config.min_height;
+  hints.min_width = config.minWidth;
+  hints.min_height = config.minHeight;
   gtk_window_set_geometry_hints(app.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(app.window, config.resizable);
   if (config.centered) gtk_window_set_position(app.window, GTK_WIN_POS_CENTER);
-  SetIcon(app.window, app.context.default_window_icon);
+  SetIcon(app.window, app.context.defaultWindowIcon);
   gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
   g_signal_connect(app.window, "delete-event", G_CALLBACK(OnDelete), &app);
   g_signal_connect(app.window, "window-state-event", G_CALLBACK(OnWindowState), &app);
@@ -132,7 +132,7 @@ constexpr std::string_view kPageOrigin = "veltra://localhost";
 
 std::string PageOrigin(const AppHandle::Impl& app) {
 #ifdef VELTRA_DEV_SERVER
-  return app.context.build.dev_url;
+  return app.context.build.devUrl;
 #else
   (void)app;
   return std::string(kPageOrigin);
@@ -146,7 +146,7 @@ bool IsPageUri(const AppHandle::Impl& app, std::string_view uri) {
 
 void LoadPage(AppHandle::Impl& app) {
 #ifdef VELTRA_DEV_SERVER
-  const std::string url = app.context.build.dev_url;
+  const std::string url = app.context.build.devUrl;
 #else
   const std::string& page = app.context.windows.front().page;
   const std::string url = std::string(kPageOrigin) + "/" + (page == "index.html" ? std::string() : page);
@@ -164,8 +164,8 @@ void CloseMainWindow(AppHandle::Impl& app) {
   app.view = nullptr;
   if (app.content) g_object_unref(app.content);
   app.content = nullptr;
-  if (app.web_context) g_object_unref(app.web_context);
-  app.web_context = nullptr;
+  if (app.webContext) g_object_unref(app.webContext);
+  app.webContext = nullptr;
 }
 
 }  // namespace veltra::framework

@@ -9,7 +9,7 @@ CommandKind ClassifyCommand(const PermissionSet& set, std::string_view cmd) {
   const auto has = [cmd](std::span<const std::string_view> list) {
     return std::find(list.begin(), list.end(), cmd) != list.end();
   };
-  return has(set.default_commands) || has(set.added_commands) ? CommandKind::Granted : CommandKind::NotAllowed;
+  return has(set.defaultCommands) || has(set.addedCommands) ? CommandKind::Granted : CommandKind::NotAllowed;
 }
 
 std::string NotAllowedText(const PermissionSet& set, std::string_view cmd) {

@@ -22,14 +22,14 @@ struct AppHandle::Impl : std::enable_shared_from_this<AppHandle::Impl> {
   Context context;
   SetupHook setup;
   CommandHandler commands;
-  RunEventHandler on_event;
+  RunEventHandler onEvent;
   AssetScope scope;
-  std::optional<std::filesystem::path> resource_dir;
+  std::optional<std::filesystem::path> resourceDir;
 
   // Main loop only.
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  WebKitWebContext* web_context = nullptr;
+  WebKitWebContext* webContext = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool fullscreen = false;
   bool maximized = false;
@@ -37,10 +37,10 @@ struct AppHandle::Impl : std::enable_shared_from_this<AppHandle::Impl> {
   bool exiting = false;
   bool quit = false;
   GMainLoop* loop = nullptr;
-  int exit_code = 0;
-  std::uint64_t next_listener_id = 1;
+  int exitCode = 0;
+  std::uint64_t nextListenerId = 1;
 
-  std::atomic<bool> loop_ended{false};
+  std::atomic<bool> loopEnded{false};
 
   AppHandle Handle() { return AppHandle(shared_from_this()); }
   // Hides the window, tells the run-event handler, and ends the main loop.

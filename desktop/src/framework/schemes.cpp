@@ -42,9 +42,9 @@ void Finish(WebKitURISchemeRequest* request, GBytes* body, int status, SoupMessa
   g_bytes_unref(body);
 }
 
-SoupMessageHeaders* NewHeaders(std::string_view content_type) {
+SoupMessageHeaders* NewHeaders(std::string_view contentType) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", std::string(content_type).c_str());
+  soup_message_headers_replace(headers, "Content-Type", std::string(contentType).c_str());
   return headers;
 }
 
@@ -87,8 +87,8 @@ GBytes* ReadSlice(const std::filesystem::path& path, std::uint64_t offset, std::
 
 void OnAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto& app = *static_cast<AppHandle::Impl*>(data);
-  const char* url_path = webkit_uri_scheme_request_get_path(request);
-  const auto named = AssetPathFromUrlPath(url_path ? url_path : "");
+  const char* urlPath = webkit_uri_scheme_request_get_path(request);
+  const auto named = AssetPathFromUrlPath(urlPath ? urlPath : "");
   const auto file = named ? app.scope.Resolve(*named) : std::nullopt;
   if (!file) {
     Log(LogLevel::Warn, kLogTarget,
@@ -102,11 +102,11 @@ void OnAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
     FinishError(request, G_IO_ERROR_FAILED, "read asset: " + ec.message());
     return;
   }
-  const char* range_header = nullptr;
+  const char* rangeHeader = nullptr;
   if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
-    range_header = soup_message_headers_get_one(in, "Range");
+    rangeHeader = soup_message_headers_get_one(in, "Range");
   }
-  const RangeRequest range = ParseRange(range_header ? range_header : "", size);
+  const RangeRequest range = ParseRange(rangeHeader ? rangeHeader : "", size);
   SoupMessageHeaders* headers = NewHeaders(ContentType(file->filename().string()));
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", PageOrigin(app).c_str());
   soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
@@ -144,13 +144,13 @@ void OnAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void RegisterSchemes(AppHandle::Impl& app) {
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web_context);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.webContext);
   for (const char* scheme : {"veltra", "asset"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
-  webkit_web_context_register_uri_scheme(app.web_context, "veltra", OnPageRequest, &app, nullptr);
-  webkit_web_context_register_uri_scheme(app.web_context, "asset", OnAssetRequest, &app, nullptr);
+  webkit_web_context_register_uri_scheme(app.webContext, "veltra", OnPageRequest, &app, nullptr);
+  webkit_web_context_register_uri_scheme(app.webContext, "asset", OnAssetRequest, &app, nullptr);
 }
 
 }  // namespace veltra::framework

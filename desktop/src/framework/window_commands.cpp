@@ -170,7 +170,7 @@ bool WindowCommand(AppHandle::Impl& app, std::string_view name, const Invocation
 bool AppCommand(AppHandle::Impl& app, std::string_view name, const Responder& reply) {
   const Identity& id = app.context.identity;
   if (name == "name") {
-    reply.Resolve(json::string(id.product_name));
+    reply.Resolve(json::string(id.productName));
   } else if (name == "version") {
     reply.Resolve(json::string(id.version));
   } else if (name == "identifier") {
@@ -196,7 +196,7 @@ std::optional<std::string> StringArg(const Invocation& call, std::string_view na
 bool EventCommand(AppHandle::Impl& app, std::string_view name, const Invocation& call, const Responder& reply) {
   if (name == "listen") {
     if (!StringArg(call, "event")) return reply.Reject(ArgError(call, "event", "a string")), true;
-    reply.Resolve(app.next_listener_id++);
+    reply.Resolve(app.nextListenerId++);
   } else if (name == "unlisten") {
     reply.Resolve(nullptr);
   } else if (name == "emit" || name == "emit_to") {

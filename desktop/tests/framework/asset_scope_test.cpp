@@ -10,7 +10,7 @@ namespace {
 
 TEST(AssetPathFromUrlPath, DecodesOnceAndWantsAnAbsolutePath) {
   struct Case {
-    std::string_view url_path;
+    std::string_view urlPath;
     std::optional<std::string> path;
   };
   const Case cases[] = {
@@ -26,8 +26,8 @@ TEST(AssetPathFromUrlPath, DecodesOnceAndWantsAnAbsolutePath) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto path = AssetPathFromUrlPath(c.url_path);
-    EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.path) << c.url_path;
+    const auto path = AssetPathFromUrlPath(c.urlPath);
+    EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.path) << c.urlPath;
   }
 }
 

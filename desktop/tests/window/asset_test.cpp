@@ -61,7 +61,7 @@ TEST(AssetScheme, LoadsInsideTheScopeOnly) {
       {"missing", enc + Quoted(scope + "/none.txt") + ")", ""},
       {"prefix is not a folder", enc + Quoted(scope + "-sibling/x.txt") + ")", ""},
   };
-  RunWindow({.with_shell = false}, [&](Session& s) {
+  RunWindow({.withShell = false}, [&](Session& s) {
     s.app.AllowAssetFolder(f.scope);
     for (const Case& c : cases) {
       const ScriptResult r = s.Run("const res = await fetch(" + c.url + "); return await res.text();", 5s);
@@ -86,7 +86,7 @@ TEST(AssetScheme, LoadsInsideTheScopeOnly) {
 
 TEST(AssetScheme, AnswersByteRanges) {
   const Folders f = MakeFolders();
-  RunWindow({.with_shell = false}, [&](Session& s) {
+  RunWindow({.withShell = false}, [&](Session& s) {
     s.app.AllowAssetFolder(f.scope);
     const std::string url = "'asset://localhost/' + encodeURIComponent(" + Quoted((f.scope / "inside.txt").string()) + ")";
     const json::value r = s.Value(fmt::format(R"(
@@ -107,7 +107,7 @@ TEST(AssetScheme, AVideoFromTheScopePlaysAndSeeks) {
   const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=3:size=160x120:rate=10 "
                            "-c:v libx264 -pix_fmt yuv420p -movflags +faststart '" + clip.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
-  RunWindow({.with_shell = false}, [&](Session& s) {
+  RunWindow({.withShell = false}, [&](Session& s) {
     s.app.AllowAssetFolder(f.scope);
     const json::value r = s.Value(fmt::format(R"(
       const res = await fetch('asset://localhost/' + encodeURIComponent({}));

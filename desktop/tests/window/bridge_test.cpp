@@ -73,7 +73,7 @@ TEST(Bridge, FrameworkCommandsFollowThePermissionSet) {
       {"shell.spawn", R"({"program": "sh"})", "shell.spawn: no program is in the scope"},
       {"shell.open", R"({"path": "file:///etc/passwd"})", "shell.open opens only http, https, mailto and tel addresses"},
   };
-  RunWindow({.with_shell = false}, [&](Session& s) {
+  RunWindow({.withShell = false}, [&](Session& s) {
     for (const Case& c : cases) {
       const json::object r = Call(s, c.cmd, c.args);
       if (c.error.empty()) {
@@ -92,7 +92,7 @@ TEST(Bridge, FrameworkCommandsFollowThePermissionSet) {
 }
 
 TEST(Bridge, FullScreenAndCloseFromThePage) {
-  const int code = RunWindow({.with_shell = false}, [](Session& s) {
+  const int code = RunWindow({.withShell = false}, [](Session& s) {
     EXPECT_TRUE(Call(s, "window.set_fullscreen", R"({"fullscreen": true})").at("ok").as_bool());
     EXPECT_TRUE(s.WaitFor("call('window.is_fullscreen').then((r) => r.value === true)", 5s));
     EXPECT_TRUE(Call(s, "window.set_fullscreen", R"({"fullscreen": false})").at("ok").as_bool());
@@ -105,7 +105,7 @@ TEST(Bridge, FullScreenAndCloseFromThePage) {
 }
 
 TEST(Bridge, EventsReachThePageAsJson) {
-  RunWindow({.with_shell = false}, [](Session& s) {
+  RunWindow({.withShell = false}, [](Session& s) {
     s.app.Emit("sidecar-port", 4242);
     s.app.Emit("note", json::value("</script><b>&\"\n"));
     ASSERT_TRUE(s.WaitFor("probe.events.length >= 2", 5s));
@@ -120,7 +120,7 @@ TEST(Bridge, EventsReachThePageAsJson) {
 }
 
 TEST(Window, OpensCentredAtItsSizeAndKeepsItsMinimumAndZoom) {
-  RunWindow({.with_shell = false}, [](Session& s) {
+  RunWindow({.withShell = false}, [](Session& s) {
     int w = 0, h = 0, x = 0, y = 0;
     gtk_window_get_size(s.window, &w, &h);
     EXPECT_EQ(w, 1280);
@@ -153,12 +153,12 @@ TEST(App, AFailedSetUpEndsTheRunWithStatus101) {
   builder.Setup([](framework::AppHandle) -> std::expected<void, std::string> { return std::unexpected("no luck"); });
   auto app = builder.Build(config::app_context(config::FixtureAssets()));
   ASSERT_TRUE(app.has_value()) << app.error();
-  bool exit_event = false;
+  bool exitEvent = false;
   EXPECT_EQ(app->Run([&](framework::AppHandle, const framework::RunEvent& e) {
-    exit_event |= e.kind == framework::RunEventKind::Exit;
+    exitEvent |= e.kind == framework::RunEventKind::Exit;
   }),
             101);
-  EXPECT_FALSE(exit_event);
+  EXPECT_FALSE(exitEvent);
 }
 
 }  // namespace

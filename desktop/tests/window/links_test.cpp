@@ -47,7 +47,7 @@ std::string ReadAll(const fs::path& file) {
 
 TEST(Links, OnlyWebMailAndPhoneAddressesOpenOutside) {
   const fs::path opened = InstallStandInBrowser();
-  RunWindow({.with_shell = false}, [&](Session& s) {
+  RunWindow({.withShell = false}, [&](Session& s) {
     s.Run(R"(
       const click = (href, target) => {
         const a = document.createElement('a');

@@ -30,7 +30,7 @@ TEST(PageScheme, AnswersEveryPathFromTheStoreByTheLookupOrder) {
       {"/icons/resources/iron.png", "bridge fixture"},  // last: index.html
       {"/assets/missing.js", "bridge fixture"},
   };
-  RunWindow({.with_shell = false}, [&](Session& s) {
+  RunWindow({.withShell = false}, [&](Session& s) {
     for (const Case& c : cases) {
       const json::value title = s.Value(fmt::format(
           "const t = await (await fetch('{}')).text(); return t.match(/<title>([^<]*)/)[1];", c.path));
@@ -44,7 +44,7 @@ TEST(PageScheme, AnswersEveryPathFromTheStoreByTheLookupOrder) {
 }
 
 TEST(PageScheme, PolicyAdmitsTheStoresScriptsOnly) {
-  RunWindow({.with_shell = false}, [](Session& s) {
+  RunWindow({.withShell = false}, [](Session& s) {
     // probe.js ran (its digest and 'self'), the inline script did not.
     EXPECT_EQ(s.Value("return [typeof window.probe, typeof window.inlineRan];"),
               json::parse(R"(["object", "undefined"])"));
@@ -91,7 +91,7 @@ struct RequestRecorder {
 };
 
 TEST(PageScheme, PolicyRefusesRequestsToOtherHosts) {
-  RunWindow({.with_shell = false}, [](Session& s) {
+  RunWindow({.withShell = false}, [](Session& s) {
     RequestRecorder recorder;
     // 127.0.0.1 is another host than the admitted http://localhost:*.
     s.Run(fmt::format("fetch('http://127.0.0.1:{0}/other-host').catch(() => {{}}); "
@@ -105,7 +105,7 @@ TEST(PageScheme, PolicyRefusesRequestsToOtherHosts) {
 }
 
 TEST(PageScheme, TheWindowNeverLeavesThePagesOrigin) {
-  RunWindow({.with_shell = false}, [](Session& s) {
+  RunWindow({.withShell = false}, [](Session& s) {
     RequestRecorder recorder;
     s.Run(fmt::format("location.href = 'http://localhost:{}/away';", recorder.port));
     s.Pump(300ms);

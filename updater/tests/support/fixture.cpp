@@ -12,7 +12,7 @@
 
 #include "common/platform/known_folders.h"
 #include "updater/git.h"
-#include "updater/spawn.h"
+#include "common/platform/child_process.h"
 
 namespace veltra::updater::testing {
 
@@ -31,7 +31,7 @@ TempFolder::~TempFolder() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-std::string quote(std::string_view text) {
+std::string Quote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
     if (c == '\'') {
@@ -43,25 +43,25 @@ std::string quote(std::string_view text) {
   return out + "'";
 }
 
-void sh(const std::string& command) {
+void Sh(const std::string& command) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed: " << command;
 }
 
-std::string readFile(const std::filesystem::path& file) {
+std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-void writeFile(const std::filesystem::path& file, std::string_view text, unsigned mode) {
+void WriteFile(const std::filesystem::path& file, std::string_view text, unsigned mode) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   std::filesystem::permissions(file, static_cast<std::filesystem::perms>(mode));
 }
 
-void isolateGit(const std::filesystem::path& home) {
+void IsolateGit(const std::filesystem::path& home) {
   std::filesystem::create_directories(home);
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
@@ -74,45 +74,45 @@ void isolateGit(const std::filesystem::path& home) {
 
 GameRepo::GameRepo(const std::filesystem::path& folder)
     : base(folder), origin(folder / "origin.git"), root(folder / "game"), work(folder / "work") {
-  isolateGit(base / "home");
-  sh("git init -q --bare -b main " + quote(origin.string()));
-  sh("git clone -q " + quote(origin.string()) + " " + quote(work.string()) + " 2>/dev/null");
-  writeFile(work / ".gitignore", "mingit/\nVeltrafab*\n*.keep\n");
-  writeFile(work / "readme.txt", "v1\n");
-  sh("cd " + quote(work.string()) + " && git checkout -q -b main && git add -A && " +
+  IsolateGit(base / "home");
+  Sh("git init -q --bare -b main " + Quote(origin.string()));
+  Sh("git clone -q " + Quote(origin.string()) + " " + Quote(work.string()) + " 2>/dev/null");
+  WriteFile(work / ".gitignore", "mingit/\nVeltrafab*\n*.keep\n");
+  WriteFile(work / "readme.txt", "v1\n");
+  Sh("cd " + Quote(work.string()) + " && git checkout -q -b main && git add -A && " +
      "git commit -qm first && git push -q origin main");
-  sh("git clone -q " + quote(origin.string()) + " " + quote(root.string()));
+  Sh("git clone -q " + Quote(origin.string()) + " " + Quote(root.string()));
 }
 
-void GameRepo::pushCommit(const std::string& file, const std::string& text) const {
-  writeFile(work / file, text);
-  sh("cd " + quote(work.string()) + " && git add -A && git commit -qm " + quote("change " + file) +
+void GameRepo::PushCommit(const std::string& file, const std::string& text) const {
+  WriteFile(work / file, text);
+  Sh("cd " + Quote(work.string()) + " && git add -A && git commit -qm " + Quote("change " + file) +
      " && git push -q origin main");
 }
 
-std::string uniqueName(std::string_view prefix) {
+std::string UniqueName(std::string_view prefix) {
   return std::string(prefix) + std::to_string(::getpid());
 }
 
-void writeFakeGame(const std::filesystem::path& root, const std::string& name,
+void WriteFakeGame(const std::filesystem::path& root, const std::string& name,
                    const std::filesystem::path& marker) {
-  const std::string partial = quote(marker.string() + ".partial");
-  writeFile(root / name,
+  const std::string partial = Quote(marker.string() + ".partial");
+  WriteFile(root / name,
             "#!/bin/sh\nstreams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
             "{ pwd; echo \"$streams\"; } > " + partial + " && mv " + partial + " " +
-                quote(marker.string()) + "\n",
+                Quote(marker.string()) + "\n",
             0755);
 }
 
-void writePrivateGit(const std::filesystem::path& root, const std::string& body) {
+void WritePrivateGit(const std::filesystem::path& root, const std::string& body) {
   const char* path = std::getenv("PATH");
-  const auto system_git = findGitClient(root / "no-private-client", path != nullptr ? path : "");
-  ASSERT_TRUE(system_git) << system_git.error().text;
-  writeFile(privateGitPath(root),
-            "#!/bin/sh\nREAL_GIT=" + quote(system_git->program.string()) + "\n" + body, 0755);
+  const auto systemGit = FindGitClient(root / "no-private-client", path != nullptr ? path : "");
+  ASSERT_TRUE(systemGit) << systemGit.error().text;
+  WriteFile(PrivateGitPath(root),
+            "#!/bin/sh\nREAL_GIT=" + Quote(systemGit->program.string()) + "\n" + body, 0755);
 }
 
-bool waitForFile(const std::filesystem::path& file, std::chrono::milliseconds limit) {
+bool WaitForFile(const std::filesystem::path& file, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!std::filesystem::exists(file)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -121,35 +121,35 @@ bool waitForFile(const std::filesystem::path& file, std::chrono::milliseconds li
   return true;
 }
 
-pid_t startNamedSleeper(const std::filesystem::path& folder, const std::string& name,
+pid_t StartNamedSleeper(const std::filesystem::path& folder, const std::string& name,
                         const std::string& seconds) {
   const auto program = folder / name;
   std::filesystem::copy_file("/bin/sleep", program, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(program, std::filesystem::perms(0755));
-  SpawnOptions options;
+  platform::SpawnOptions options;
   options.argv = {program.string(), seconds};
-  auto pid = spawnProcess(options);
-  EXPECT_TRUE(pid) << pid.error().text;
-  return pid.value_or(-1);
+  auto child = platform::SpawnChild(options);
+  EXPECT_TRUE(child) << child.error().text;
+  return child ? child->Pid() : -1;
 }
 
-ProgramRun runUpdaterProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                             const std::string& env_prefix) {
-  std::string command = "cd " + quote(cwd.string()) + " && " + env_prefix + " " +
-                        quote(VELTRA_UPDATER_BINARY);
-  for (const auto& a : args) command += " " + quote(a);
+ProgramRun RunUpdaterProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                             const std::string& envPrefix) {
+  std::string command = "cd " + Quote(cwd.string()) + " && " + envPrefix + " " +
+                        Quote(VELTRA_UPDATER_BINARY);
+  for (const auto& a : args) command += " " + Quote(a);
   const auto out = cwd / "updater.stdout";
   const auto err = cwd / "updater.stderr";
-  command += " </dev/null >" + quote(out.string()) + " 2>" + quote(err.string());
+  command += " </dev/null >" + Quote(out.string()) + " 2>" + Quote(err.string());
   ProgramRun run;
   const int status = std::system(command.c_str());
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readFile(out);
-  run.err = readFile(err);
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
   return run;
 }
 
-std::vector<std::string> logMessages(const std::string& text) {
+std::vector<std::string> LogMessages(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -161,7 +161,7 @@ std::vector<std::string> logMessages(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> linesWith(const std::string& text, std::string_view needle) {
+std::vector<std::string> LinesWith(const std::string& text, std::string_view needle) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {

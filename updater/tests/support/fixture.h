@@ -20,24 +20,24 @@ class TempFolder {
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
 };
 
 // The text quoted for /bin/sh.
-std::string quote(std::string_view text);
+std::string Quote(std::string_view text);
 
 // Runs a /bin/sh command and fails the test when it does not end with status 0.
-void sh(const std::string& command);
+void Sh(const std::string& command);
 
-std::string readFile(const std::filesystem::path& file);
-void writeFile(const std::filesystem::path& file, std::string_view text, unsigned mode = 0644);
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, std::string_view text, unsigned mode = 0644);
 
 // Points git at a private HOME with a fixed identity and no system config,
 // so the machine's git configuration is neither read nor touched.
-void isolateGit(const std::filesystem::path& home);
+void IsolateGit(const std::filesystem::path& home);
 
 // A bare repository "origin.git" with a branch main, a clone of it as the
 // game root "game", and a second clone "work" to push new commits from.
@@ -45,29 +45,29 @@ void isolateGit(const std::filesystem::path& home);
 struct GameRepo {
   explicit GameRepo(const std::filesystem::path& base);
   // Commits file (relative to the working tree) with text on origin's main.
-  void pushCommit(const std::string& file, const std::string& text) const;
+  void PushCommit(const std::string& file, const std::string& text) const;
 
   std::filesystem::path base, origin, root, work;
 };
 
 // A name no other test or program on the machine uses: prefix and the pid.
-std::string uniqueName(std::string_view prefix);
+std::string UniqueName(std::string_view prefix);
 
 // A shell script root/<name> that writes its working folder and where its
 // standard output goes to marker (atomically), then exits.
-void writeFakeGame(const std::filesystem::path& root, const std::string& name,
+void WriteFakeGame(const std::filesystem::path& root, const std::string& name,
                    const std::filesystem::path& marker);
 
 // A stand-in for the private git client of root: a shell script that has the
 // system's git in $REAL_GIT and runs body.
-void writePrivateGit(const std::filesystem::path& root, const std::string& body);
+void WritePrivateGit(const std::filesystem::path& root, const std::string& body);
 
 // Waits until the file exists or the limit passes; true when it exists.
-bool waitForFile(const std::filesystem::path& file,
+bool WaitForFile(const std::filesystem::path& file,
                  std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // A copy of /bin/sleep named name in folder, started with the given argument.
-pid_t startNamedSleeper(const std::filesystem::path& folder, const std::string& name,
+pid_t StartNamedSleeper(const std::filesystem::path& folder, const std::string& name,
                         const std::string& seconds = "600");
 
 struct ProgramRun {
@@ -77,13 +77,13 @@ struct ProgramRun {
 };
 
 // Runs the updater program with args, standard input from /dev/null, in cwd.
-ProgramRun runUpdaterProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                             const std::string& env_prefix = "");
+ProgramRun RunUpdaterProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                             const std::string& envPrefix = "");
 
 // The messages of a log's stamped lines, in order, without their stamps.
-std::vector<std::string> logMessages(const std::string& text);
+std::vector<std::string> LogMessages(const std::string& text);
 
 // The lines of text that contain needle.
-std::vector<std::string> linesWith(const std::string& text, std::string_view needle);
+std::vector<std::string> LinesWith(const std::string& text, std::string_view needle);
 
 }  // namespace veltra::updater::testing

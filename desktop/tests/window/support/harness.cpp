@@ -30,12 +30,12 @@ bool IterateUntil(const std::function<bool()>& done, std::chrono::milliseconds t
   return true;
 }
 
-fs::path temp_root;
+fs::path tempRoot;
 
 }  // namespace
 
 fs::path ProgramDir() { return platform::ExecutablePath()->parent_path(); }
-fs::path TempRoot() { return temp_root; }
+fs::path TempRoot() { return tempRoot; }
 
 ScriptResult Session::Run(std::string_view body, std::chrono::milliseconds timeout) {
   struct Pending {
@@ -113,13 +113,13 @@ int RunWindow(const Options& options, const std::function<void(Session&)>& body)
       config::app_context(options.assets ? *options.assets : config::FixtureAssets());
   auto state = std::make_shared<app::ShellState>();
   framework::Builder builder;
-  if (options.with_shell) {
+  if (options.withShell) {
     builder
         .Setup([state, identity = context.identity](framework::AppHandle app) {
           return app::setup_app(std::move(app), state, identity);
         })
         .InvokeHandler([state](const framework::Invocation& call, const framework::Responder& reply,
-                               framework::AppHandle app) { return commands::handle_command(call, reply, app, *state); });
+                               framework::AppHandle app) { return commands::HandleCommand(call, reply, app, *state); });
   }
   auto built = builder.Build(context);
   if (!built) {
@@ -128,7 +128,7 @@ int RunWindow(const Options& options, const std::function<void(Session&)>& body)
   }
   bool started = false;
   return built->Run([&, state](framework::AppHandle handle, const framework::RunEvent& event) {
-    if (options.with_shell) app::on_run_event(handle, event, *state);
+    if (options.withShell) app::on_run_event(handle, event, *state);
     if (event.kind != framework::RunEventKind::Ready || started) return;
     started = true;
     // After the set-up idle has loaded the page.
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "veltra-window-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 2;
-  veltra::window_test::temp_root = pattern;
+  veltra::window_test::tempRoot = pattern;
   const fs::path home = fs::path(pattern) / "home";
   const std::pair<const char*, fs::path> folders[] = {
       {"HOME", home},

@@ -49,11 +49,11 @@ class Session {
   WebKitWebView* view = nullptr;
 };
 
-// The window's page as loaded from `assets`; with_shell adds the shell's
+// The window's page as loaded from `assets`; withShell adds the shell's
 // set-up (server start), commands and exit handler.
 struct Options {
   const framework::AssetStore* assets = nullptr;
-  bool with_shell = true;
+  bool withShell = true;
 };
 
 // Opens the window, waits until its page has loaded, runs `body`, then closes
