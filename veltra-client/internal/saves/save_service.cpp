@@ -48,7 +48,7 @@ savegame::SaveResult SaveService::Save(std::string_view slotId, std::string_view
   Result<savegame::SavegameData> snapshot;
   std::int64_t playTime = 0;
   {
-    // The player, its scenario and its play time of one game_.
+    // The player, its scenario and its play time of one game.
     std::lock_guard lock(gameMu_);
     snapshot = clientStore->SnapshotForSave();
     if (!snapshot) return std::unexpected(SaveFailure{SaveStep::Snapshot, snapshot.error()});
@@ -62,7 +62,7 @@ savegame::SaveResult SaveService::Save(std::string_view slotId, std::string_view
   return playTime;
 }
 
-Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotId, std::string_view tokenOf) {
+Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotId, std::string_view boundPlayerId) {
   // Read before any lock: a game in play and its saves never wait for files.
   auto data = clientStore->ReadFromSave(slotId);
   if (!data) return std::unexpected(data.error());
@@ -81,7 +81,7 @@ Result<std::shared_ptr<entity::Player>> SaveService::Load(std::string_view slotI
   // player is never run under the old game's data.
   std::lock_guard lock(gameMu_);
   std::string token;
-  if (auto bound = tokenOf.empty() ? nullptr : clientStore->GetPlayer(tokenOf)) {
+  if (auto bound = boundPlayerId.empty() ? nullptr : clientStore->GetPlayer(boundPlayerId)) {
     auto boundLock = bound->ReadLock();
     token = bound->Token;
   }
@@ -125,7 +125,7 @@ Result<Login> SaveService::Continue(const std::string& username, const entity::A
       std::lock_guard lock(gameMu_);
       player = clientStore->GetPlayerByUsername(username);
       // The stored player's game keeps its scenario; any other name starts
-      // anew on the base game_.
+      // anew on the base game.
       if (player) scenarioId = game_.scenarioId;
     }
     auto configs = ReadGameData(scenarioId);

@@ -58,12 +58,12 @@ class SaveService {
   // Loads the slot's game: its game data (the base game and the scenario
   // the save names) first, then its player as the stored one, with the
   // slot's play time. The player takes over the token of the stored player
-  // whose id is `tokenOf` (the one the asking connection was bound to), so
+  // whose id is `boundPlayerId` (the one the asking connection was bound to), so
   // that connection's screen can still reconnect; otherwise it has none
   // until a log-in gives it one. Errors: "read save: ...", "migrate save:
   // ...", "scenario not found: <id>", the loader's; on error nothing has
   // changed.
-  Result<std::shared_ptr<entity::Player>> Load(std::string_view slotId, std::string_view tokenOf = {});
+  Result<std::shared_ptr<entity::Player>> Load(std::string_view slotId, std::string_view boundPlayerId = {});
   // Load for a log-in, which gives the player a new token.
   Result<Login> LogInOnSave(std::string_view slotId);
 
@@ -74,7 +74,7 @@ class SaveService {
   Result<Login> NewGame(std::string_view scenarioId, const std::string& username, const entity::AmountMap& initial);
 
   // The stored player named `username` goes on, with its token, under its
-  // own game's data read anew; without one, a new game on the base game_.
+  // own game's data read anew; without one, a new game on the base game.
   // Errors as NewGame.
   Result<Login> Continue(const std::string& username, const entity::AmountMap& initial);
 
