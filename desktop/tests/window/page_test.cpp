@@ -124,7 +124,7 @@ TEST(PageScheme, TheWebSocketCarriesThePageOriginAndPassesTheServersCheck) {
     EXPECT_NE(recorder.requests[0].find("\r\nOrigin: veltra://localhost\r\n"), std::string::npos)
         << recorder.requests[0];
 
-    ASSERT_TRUE(s.WaitFor("call('get_sidecar_port').then((r) => r.ok)", 60s));
+    ASSERT_TRUE(s.WaitForAnswer("call('get_sidecar_port').then((r) => r.ok)", 60s));
     const json::value opened = s.Value(R"(
       const port = (await call('get_sidecar_port')).value;
       return await new Promise((resolve) => {

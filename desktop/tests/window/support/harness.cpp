@@ -89,6 +89,11 @@ bool Session::WaitFor(std::string_view condition, std::chrono::milliseconds time
   return false;
 }
 
+bool Session::WaitForAnswer(std::string_view promise, std::chrono::milliseconds timeout) {
+  // WaitFor on a promise would pass at once: a promise itself is truthy.
+  return WaitFor("await (" + std::string(promise) + ")", timeout);
+}
+
 void Session::Pump(std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;
   IterateUntil([&] { return std::chrono::steady_clock::now() >= end; }, duration + 1s);

@@ -37,6 +37,8 @@ class Session {
   boost::json::value Value(std::string_view body, std::chrono::milliseconds timeout = 20s);
   // Polls `condition` (a script expression) until it is true.
   bool WaitFor(std::string_view condition, std::chrono::milliseconds timeout = 20s);
+  // Polls until the promise `promise` (a bridge call's answer) comes out true.
+  bool WaitForAnswer(std::string_view promise, std::chrono::milliseconds timeout = 20s);
   // Lets the main loop run for a while.
   void Pump(std::chrono::milliseconds duration);
   // Saves what the web view shows as a PNG file.

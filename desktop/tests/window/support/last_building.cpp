@@ -26,7 +26,7 @@ void ExpectLastBuildingKept(const std::function<void(Session&)>& end) {
   const fs::path autosave = TempRoot() / "home" / ".config" / "veltra-client" / "saves" / "autosave.sav";
   std::string building;
   const int code = RunWindow({}, [&](Session& s) {
-    ASSERT_TRUE(s.WaitFor("call('get_sidecar_port').then((r) => r.ok)", 60s));
+    ASSERT_TRUE(s.WaitForAnswer("call('get_sidecar_port').then((r) => r.ok)", 60s));
     const json::value placed = s.Value(R"(
       const port = (await call('get_sidecar_port')).value;
       const ws = new WebSocket(`ws://localhost:${port}/ws`);
