@@ -1,7 +1,7 @@
 // Main menu "continue" and the load-game screen against the real server's save slots.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { startHarness, type Harness } from './harness'
-import { editSlotIndex, makeSaves, MSG, openMenu, panelTitled, poll, press, revisitMenu, type MenuPage } from './menuHelpers'
+import { dropLeftGameAutosave, editSlotIndex, makeSaves, MSG, openMenu, panelTitled, poll, press, revisitMenu, type MenuPage } from './menuHelpers'
 
 let h: Harness
 let app: MenuPage
@@ -39,6 +39,7 @@ describe('menu and save slots', () => {
       { id: 'slot_b', name: '第二座工厂' },
       { id: 'slot_c', name: '第三座工厂' },
     ])
+    await dropLeftGameAutosave(h)
     // b is the newest by its time, though the server wrote c last.
     await editSlotIndex(h, (slots) => {
       const b = slots.find((s) => s.id === 'slot_b')!

@@ -1,7 +1,7 @@
 // Helpers of the menu's end-to-end tests: reaching the menu, leaving and
 // re-entering it, talking to the game server beside the page, and rewriting
 // single protocol messages on their way.
-import { readFile, writeFile } from 'node:fs/promises'
+import { readFile, rm, writeFile } from 'node:fs/promises'
 import path from 'node:path'
 import { expect } from 'vitest'
 import type { Page } from 'playwright-core'
@@ -121,6 +121,25 @@ export async function makeSaves(h: Harness, app: ShimPage, slots: Array<{ id: st
     ...slots.map((s) => ({ msgId: MSG.SAVE_GAME_REQUEST, payload: { saveId: s.id, name: s.name } })),
   ])
   for (const reply of replies) if ((reply as { code: number }).code !== 0) throw new Error(`save set-up failed: ${JSON.stringify(reply)}`)
+}
+
+/**
+ * A game's last connection ending makes the server write the autosave slot
+ * (leaving keeps the game). A test that counts its own slots waits for that
+ * write, so it cannot land beside an edit of the index, then takes the slot
+ * off the disk, so the page never hears of it.
+ */
+export async function dropLeftGameAutosave(h: Harness): Promise<void> {
+  const saves = path.join(h.server.home, '.config/veltra-client/saves')
+  const listed = async () => {
+    const text = await readFile(path.join(saves, 'metadata.json'), 'utf8').catch(() => '{"saves":[]}')
+    return (JSON.parse(text) as { saves: SaveSlot[] }).saves.some((s) => s.id === 'autosave')
+  }
+  await poll(listed).toBe(true)
+  await editSlotIndex(h, (slots) => {
+    slots.splice(slots.findIndex((s) => s.id === 'autosave'), 1)
+  })
+  await rm(path.join(saves, 'autosave.sav'), { force: true })
 }
 
 /** Changes entries of the server's slot index on disk (the server reads it on every list). */
