@@ -10,8 +10,6 @@ import type {
 } from '@/api/protocol'
 import { currentConnectionStatus, onConnectionStatus, type ConnectionStatus } from '@/api/connection'
 
-export type { ConnectionStatus } from '@/api/connection'
-
 export const useGameStore = defineStore('game', () => {
   const connectionStatus = ref<ConnectionStatus>(currentConnectionStatus())
   const serverTick = ref(0)
