@@ -33,6 +33,24 @@ export function resolveResourcePath(relativePath: string): string {
   return '/resources/' + relativePath
 }
 
+const ICON_BASE = '/icons/resources/'
+
+// A resource's icon file (game data: its `icon`, "/" between parts) as a URL
+// of the page's icon folder; empty for no icon. Each segment is encoded and
+// dot segments dropped, so a name from game data always stays below the
+// icon folder.
+export function resourceIconUrl(icon: string): string {
+  if (!icon) return ''
+  return (
+    ICON_BASE +
+    icon
+      .split('/')
+      .filter((s) => s !== '' && s !== '.' && s !== '..')
+      .map(encodeURIComponent)
+      .join('/')
+  )
+}
+
 /** Test seam: the resolver as a fresh page has it. */
 export function resetResourcePathsForTests(): void {
   basePath = ''

@@ -1,7 +1,6 @@
 import { getCurrentInstance, onUnmounted } from 'vue'
-import { useGameStore } from '@/stores/game'
-import { useUserStore } from '@/stores/user'
 import { getWsUrl } from './backend'
+import { reconnectIdentity, reportStatus } from './connection'
 import { MsgId, type Packet, type Payload } from './protocol'
 
 export { MsgId } from './protocol'
@@ -12,15 +11,20 @@ const HEARTBEAT_INTERVAL_MS = 30000
 const RECONNECT_DELAY_MS = 3000
 
 export class GameSocket {
-  readonly url: string
+  // The address of the latest connect: a socket made with a source rather
+  // than a fixed address reads it again each time, so a port learnt after
+  // the first use is the one the next connect reaches.
+  url: string
+  private readonly address: () => string
   ws: WebSocket | null = null
   readonly handlers = new Map<number, Set<MessageHandler>>()
   seqCounter = 0
   heartbeatTimer: ReturnType<typeof setInterval> | null = null
   reconnectTimer: ReturnType<typeof setTimeout> | null = null
 
-  constructor(url: string) {
-    this.url = url
+  constructor(address: string | (() => string)) {
+    this.address = typeof address === 'string' ? () => address : address
+    this.url = this.address()
   }
 
   connect(): Promise<void> {
@@ -34,8 +38,8 @@ export class GameSocket {
         // a socket that cannot close is dropped all the same
       }
     }
-    const game = useGameStore()
-    game.setConnectionStatus('connecting')
+    this.url = this.address()
+    reportStatus('connecting')
     console.log('[WS] Creating new WebSocket to:', this.url)
     return new Promise<void>((resolve, reject) => {
       let ws: WebSocket
@@ -43,7 +47,7 @@ export class GameSocket {
         ws = new WebSocket(this.url)
       } catch (err) {
         // a malformed address fails here, without any socket event
-        game.setConnectionStatus('disconnected')
+        reportStatus('disconnected')
         reject(err)
         return
       }
@@ -55,7 +59,7 @@ export class GameSocket {
       ws.onopen = () => {
         if (!current()) return
         console.log('[WS] Connection opened')
-        game.setConnectionStatus('connected')
+        reportStatus('connected')
         this.startHeartbeat()
         resolve()
       }
@@ -77,7 +81,7 @@ export class GameSocket {
         // still counts, a replaced socket's does not.
         if (this.ws !== null && !current()) return
         if (current()) this.ws = null
-        game.setConnectionStatus('disconnected')
+        reportStatus('disconnected')
         this.stopHeartbeat()
         this.scheduleReconnect()
       }
@@ -148,15 +152,15 @@ export class GameSocket {
   }
 
   scheduleReconnect(): void {
-    if (!useUserStore().isLoggedIn) return
+    if (!reconnectIdentity().loggedIn) return
     if (this.reconnectTimer !== null) clearTimeout(this.reconnectTimer)
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null
       console.log('Attempting to reconnect...')
       this.connect().then(
         () => {
-          const user = useUserStore()
-          this.send(MsgId.RECONNECT_REQUEST, { playerId: user.playerId, token: user.token })
+          const { playerId, token } = reconnectIdentity()
+          this.send(MsgId.RECONNECT_REQUEST, { playerId, token })
         },
         () => {
           // silent: the attempt's own close schedules the next one
@@ -170,9 +174,8 @@ let instance: GameSocket | null = null
 
 export function getGameSocket(): GameSocket {
   if (!instance) {
-    const url = getWsUrl()
-    console.log('WebSocket connecting to:', url)
-    instance = new GameSocket(url)
+    instance = new GameSocket(getWsUrl)
+    console.log('WebSocket connecting to:', instance.url)
   }
   return instance
 }

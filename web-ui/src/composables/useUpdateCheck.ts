@@ -1,5 +1,6 @@
 import { reactive, readonly, toRefs } from 'vue'
 import { invoke } from '@/platform/core'
+import { errorText } from '@/platform/errorText'
 import { UPDATE_MANIFEST_URL, UPDATE_SERVER_URL } from '@/api/backend'
 import { readManifest, safeDownloadUrl } from './updateManifest'
 
@@ -27,12 +28,6 @@ const state = reactive<UpdateState>({
 // a newer one began is dropped, so a slow manifest cannot undo "updating".
 let generation = 0
 
-function reasonText(reason: unknown): string {
-  if (reason instanceof Error) return reason.message || String(reason)
-  if (typeof reason === 'string') return reason
-  return String(reason)
-}
-
 async function checkForUpdate(): Promise<void> {
   const mine = ++generation
   state.status = 'checking'
@@ -42,7 +37,7 @@ async function checkForUpdate(): Promise<void> {
     answer = await invoke<unknown>('fetch_url', { url: UPDATE_MANIFEST_URL })
   } catch (reason) {
     if (mine !== generation) return
-    state.errorMsg = reasonText(reason)
+    state.errorMsg = errorText(reason)
     state.status = 'error'
     return
   }
@@ -70,7 +65,7 @@ async function applyUpdate(): Promise<void> {
     await invoke('launch_updater_and_exit')
   } catch (reason) {
     if (mine !== generation) return
-    state.errorMsg = reasonText(reason)
+    state.errorMsg = errorText(reason)
     state.status = 'error'
   }
 }

@@ -1,16 +1,7 @@
 import { bridgeHandler } from './bridge'
+import { errorText } from './errorText'
 
 export { hasBridge } from './bridge'
-
-function errorText(reason: unknown): string {
-  if (reason instanceof Error) return reason.message
-  if (typeof reason === 'string') return reason
-  try {
-    return JSON.stringify(reason)
-  } catch {
-    return String(reason)
-  }
-}
 
 // Rejects with the desktop program's error text itself (a string), so callers
 // can show or compare it as the shell wrote it.

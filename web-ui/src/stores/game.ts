@@ -8,11 +8,10 @@ import type {
   GameConfigSnapshot,
   ResourceDef,
 } from '@/api/protocol'
-
-export type ConnectionStatus = 'disconnected' | 'connecting' | 'connected'
+import { currentConnectionStatus, onConnectionStatus, type ConnectionStatus } from '@/api/connection'
 
 export const useGameStore = defineStore('game', () => {
-  const connectionStatus = ref<ConnectionStatus>('disconnected')
+  const connectionStatus = ref<ConnectionStatus>(currentConnectionStatus())
   const serverTick = ref(0)
   const latency = ref(0)
   // Replaced as a whole by each full sync; shallow so the derived maps are
@@ -113,3 +112,7 @@ export const useGameStore = defineStore('game', () => {
     setSelectedConveyor,
   }
 })
+
+// The connection state comes from the protocol client; it lands in the store
+// of the page's active store set at the moment it changes.
+onConnectionStatus((status) => useGameStore().setConnectionStatus(status))

@@ -1,5 +1,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
+import { setReconnectIdentity } from '@/api/connection'
 import { useInventoryStore } from './inventory'
 import { readStorage, removeStorage, writeStorage } from './storage'
 
@@ -34,4 +35,10 @@ export const useUserStore = defineStore('user', () => {
   }
 
   return { playerId, username, token, isLoggedIn, setLogin, logout }
+})
+
+// A dropped connection comes back as the stored player, read at each attempt.
+setReconnectIdentity(() => {
+  const user = useUserStore()
+  return { loggedIn: user.isLoggedIn, playerId: user.playerId, token: user.token }
 })

@@ -1,24 +1,5 @@
+import { resourceIconUrl } from '@/api/resources'
 import { resourceDef } from './nodeProps'
-
-const ICON_BASE = '/icons/resources/'
-
-// Each segment is encoded and dot segments dropped, so a name from game data
-// always stays below the icon folder.
-function iconPath(file: string): string {
-  return (
-    ICON_BASE +
-    file
-      .split('/')
-      .filter((s) => s !== '' && s !== '.' && s !== '..')
-      .map(encodeURIComponent)
-      .join('/')
-  )
-}
-
-export function resourceIconUrl(resourceId: string): string {
-  const icon = resourceDef(resourceId)?.icon
-  return iconPath(icon ? icon : `${resourceId}.png`)
-}
 
 /** An icon image that hides itself when the file does not load. */
 export function resourceIconImage(resourceId: string, size: number): HTMLImageElement {
@@ -30,6 +11,7 @@ export function resourceIconImage(resourceId: string, size: number): HTMLImageEl
   img.addEventListener('error', () => {
     img.style.display = 'none'
   })
-  img.src = resourceIconUrl(resourceId)
+  const icon = resourceDef(resourceId)?.icon
+  img.src = resourceIconUrl(icon ? icon : `${resourceId}.png`)
   return img
 }

@@ -21,5 +21,3 @@ export function inventoryEntries(
       return { id, name: def?.name || id, category: def?.category ?? '', icon: def?.icon ?? '', amount }
     })
 }
-
-export const resourceIconUrl = (icon: string) => (icon ? `/icons/resources/${icon}` : '')

@@ -1,5 +1,6 @@
 import { waitForServerPort } from '@/api/backend'
 import { initResourcePaths } from '@/api/resources'
+import { errorText } from '@/platform/errorText'
 import { getCurrentWindow } from '@/platform/window'
 import type { useLoadingStore } from '@/stores/loading'
 import { appTexts, loadingTexts } from '@/texts'
@@ -44,10 +45,6 @@ const defaultEnv: LoadingEnv = {
   loadImage: loadImageElement,
   isOnline: () => navigator.onLine,
   storage: () => window.localStorage,
-}
-
-function messageOf(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
 }
 
 const T = loadingTexts
@@ -245,7 +242,7 @@ export class LoadingPipeline {
       try {
         await step.execute(progress)
       } catch (err) {
-        store.setError({ message: step.text + T.failedSuffix + messageOf(err) })
+        store.setError({ message: step.text + T.failedSuffix + errorText(err) })
         throw err
       }
     }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { initResourcePaths, resetResourcePathsForTests, resolveResourcePath } from '@/api/resources'
+import { initResourcePaths, resetResourcePathsForTests, resolveResourcePath, resourceIconUrl } from '@/api/resources'
 import { installBridge, removeBridge } from '../fakes'
 
 beforeEach(() => {
@@ -52,5 +52,17 @@ describe('initResourcePaths', () => {
     installBridge({ get_resource_dir: fail, get_app_dir: fail })
     await expect(initResourcePaths()).resolves.toBeUndefined()
     expect(resolveResourcePath('x/y')).toBe(asset('/first/x/y'))
+  })
+})
+
+describe('resourceIconUrl', () => {
+  it.each([
+    ['coal.png', '/icons/resources/coal.png'],
+    ['ores/iron ore.png', '/icons/resources/ores/iron%20ore.png'],
+    ['../../secret/a.png', '/icons/resources/secret/a.png'],
+    ['./x/../y.png?v=1#z', '/icons/resources/x/y.png%3Fv%3D1%23z'],
+    ['', ''],
+  ])('keeps the game data\'s icon %j below the icon folder', (icon, url) => {
+    expect(resourceIconUrl(icon)).toBe(url)
   })
 })

@@ -253,4 +253,15 @@ describe('getGameSocket', () => {
     await waitForServerPort()
     expect(getGameSocket().url).toBe('ws://localhost:4321/ws')
   })
+
+  it('reaches the port learnt after its first use when it connects', async () => {
+    resetGameSocketForTests()
+    resetBackendForTests()
+    const socket = getGameSocket()
+    installBridge({ get_sidecar_port: () => 4321 })
+    await waitForServerPort()
+    void socket.connect()
+    expect(FakeWebSocket.last().url).toBe('ws://localhost:4321/ws')
+    expect(socket.url).toBe('ws://localhost:4321/ws')
+  })
 })

@@ -1,5 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { convertFileSrc, getCurrentWindow, invoke, listen } from '@/platform'
+import { convertFileSrc, invoke } from '@/platform/core'
+import { errorText } from '@/platform/errorText'
+import { listen } from '@/platform/event'
+import { getCurrentWindow } from '@/platform/window'
 import { attachMedia, releaseMedia } from '@/platform/media'
 import { installBridge, removeBridge } from '../fakes'
 
@@ -94,5 +97,20 @@ describe('attachMedia', () => {
   it('rejects when the file cannot be fetched', async () => {
     vi.stubGlobal('fetch', vi.fn(async () => new Response('', { status: 404 })))
     await expect(attachMedia(document.createElement('audio'), 'asset://localhost/missing.mp3')).rejects.toThrow('404')
+  })
+})
+
+describe('errorText', () => {
+  const circular: Record<string, unknown> = {}
+  circular.self = circular
+  it.each([
+    ['the desktop program\'s text', 'port not ready', 'port not ready'],
+    ['an Error', new Error('timed out'), 'timed out'],
+    ['an Error without a message', new TypeError(''), 'TypeError'],
+    ['a record', { code: 3 }, '{"code":3}'],
+    ['nothing', undefined, 'undefined'],
+    ['a record that cannot be JSON', circular, '[object Object]'],
+  ])('gives %s as text', (_what, reason, text) => {
+    expect(errorText(reason)).toBe(text)
   })
 })
