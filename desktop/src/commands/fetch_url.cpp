@@ -1,6 +1,7 @@
 #include "desktop/src/commands/fetch_url.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <boost/json/stream_parser.hpp>
 
@@ -143,7 +144,15 @@ Answer FetchJson(const std::string& url, const FetchLimits& limits) {
 }
 
 void fetch_url(std::string url, AnswerSink answer) {
-  std::thread([url = std::move(url), answer = std::move(answer)] { answer(FetchJson(url)); }).detach();
+  std::thread([url = std::move(url), answer = std::move(answer)] {
+    Answer result = FetchJson(url);
+    // The TLS library keeps state for each thread and frees it as the thread
+    // ends. Free it before answering: the answer may be the last thing the
+    // program waits for, and a thread still releasing its state while the
+    // program exits leaves that state behind.
+    OPENSSL_thread_stop();
+    answer(std::move(result));
+  }).detach();
 }
 
 }  // namespace veltra::commands
