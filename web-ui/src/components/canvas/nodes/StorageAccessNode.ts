@@ -1,5 +1,5 @@
-import { HtmlNode } from '@logicflow/core'
 import { CanvasNodeModel } from './CanvasNodeModel'
+import { CanvasNodeView } from './CanvasNodeView'
 import { canvasTexts } from '@/texts/canvas'
 import { STORAGE_NODE, storageAnchors, type NodeAnchor } from '../geometry'
 import type { NodeProps } from '../nodeProps'
@@ -30,7 +30,7 @@ export class StorageAccessNodeModel extends CanvasNodeModel {
   }
 }
 
-export class StorageAccessNodeView extends HtmlNode {
+export class StorageAccessNodeView extends CanvasNodeView {
   override setHtml(rootEl: SVGForeignObjectElement): void {
     rootEl.replaceChildren(storageContent((this.props.model as StorageAccessNodeModel).nodeProps))
   }

@@ -1,7 +1,8 @@
 // Shared parts of the two row-based node families (producers and world gates):
 // the model's size and anchors, the anchor shape, and the box with header,
 // rows and footer.
-import { ElementState, h, HtmlNode } from '@logicflow/core'
+import { ElementState, h } from '@logicflow/core'
+import { CanvasNodeView } from './CanvasNodeView'
 import { ROW_NODE, rowCount, rowNodeHeight, type NodeAnchor } from '../geometry'
 import { CanvasNodeModel } from './CanvasNodeModel'
 import type { Rows, RowSlot } from '../rows'
@@ -29,7 +30,7 @@ export abstract class RowNodeModel extends CanvasNodeModel {
   }
 }
 
-export abstract class RowNodeView extends HtmlNode {
+export abstract class RowNodeView extends CanvasNodeView {
   override getAnchorShape(anchor?: Record<string, unknown>) {
     if (!anchor) return null
     const x = Number(anchor.x)
