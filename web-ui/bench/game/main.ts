@@ -160,7 +160,14 @@ window.runGameBench = async (n, techs, rounds) => {
 
 let flowing: ReturnType<typeof setInterval> | null = null
 window.flowPushes = (ms) => {
-  flowing = setInterval(() => receive(statePush(shown, ++tick)), ms)
+  // The texts are made once: a page's socket is handed the text, it never
+  // writes 10,000 entries of JSON itself, and doing so on every push would
+  // weigh on the very frames measured. Only the tick differs from push to push.
+  const texts = [statePush(shown, 0), statePush(shown, 1)]
+  flowing = setInterval(() => {
+    const t = ++tick
+    receive(texts[t % 2].replace(/"serverTick":\d+/, `"serverTick":${t}`))
+  }, ms)
 }
 window.stopPushes = () => {
   if (flowing !== null) clearInterval(flowing)

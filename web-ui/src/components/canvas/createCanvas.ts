@@ -36,5 +36,27 @@ export function createCanvas(container: HTMLElement, onBackspace: () => void): L
     },
   })
   registerCanvasShapes(lf)
+  copyGraphWhenRead(lf)
   return lf
+}
+
+/**
+ * The platform copies every node and edge of its model after each redraw of
+ * the canvas (each pan or zoom step), only to hand the copy to graph:updated,
+ * which nothing here listens to. The copy is made when it is first read.
+ */
+function copyGraphWhenRead(lf: LogicFlow): void {
+  const g = lf.graphModel
+  const copy = g.modelToGraphData.bind(g)
+  g.modelToGraphData = () => {
+    let data: ReturnType<typeof copy> | undefined
+    return {
+      get nodes() {
+        return (data ??= copy()).nodes
+      },
+      get edges() {
+        return (data ??= copy()).edges
+      },
+    }
+  }
 }

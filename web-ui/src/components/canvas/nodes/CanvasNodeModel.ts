@@ -2,8 +2,12 @@ import { HtmlNodeModel } from '@logicflow/core'
 import type { NodeAnchor } from '../geometry'
 import type { NodeProps } from '../nodeProps'
 
-type AnchorStyles = { anchor: ReturnType<HtmlNodeModel['getAnchorStyle']>; line: ReturnType<HtmlNodeModel['getAnchorLineStyle']> }
-const anchorStyles = new WeakMap<object, AnchorStyles>()
+type SharedStyles = {
+  node: ReturnType<HtmlNodeModel['getNodeStyle']>
+  anchor: ReturnType<HtmlNodeModel['getAnchorStyle']>
+  line: ReturnType<HtmlNodeModel['getAnchorLineStyle']>
+}
+const sharedStyles = new WeakMap<object, SharedStyles>()
 
 /** What every building node shares: no editable text, anchors always shown, cheap anchor look-ups. */
 export abstract class CanvasNodeModel extends HtmlNodeModel {
@@ -32,15 +36,19 @@ export abstract class CanvasNodeModel extends HtmlNodeModel {
     return anchors
   }
 
-  // The platform deep-copies its observable theme for every anchor drawn; the
-  // anchors of one canvas share one copy.
-  private styles(): AnchorStyles {
-    let s = anchorStyles.get(this.graphModel)
+  // The platform deep-copies its observable theme for every node and anchor
+  // drawn; the nodes of one canvas share one copy (no node has a style of its own).
+  private styles(): SharedStyles {
+    let s = sharedStyles.get(this.graphModel)
     if (!s) {
-      s = { anchor: super.getAnchorStyle(), line: super.getAnchorLineStyle() }
-      anchorStyles.set(this.graphModel, s)
+      s = { node: super.getNodeStyle(), anchor: super.getAnchorStyle(), line: super.getAnchorLineStyle() }
+      sharedStyles.set(this.graphModel, s)
     }
     return s
+  }
+
+  override getNodeStyle() {
+    return this.styles().node
   }
 
   override getAnchorStyle() {

@@ -3,7 +3,7 @@ import { centreAnchors, rowAnchors, type NodeAnchor } from '../geometry'
 import { buildingDefOf, type NodeProps } from '../nodeProps'
 import { producerRows, type Rows } from '../rows'
 import { pickColor } from '../colors'
-import { rowBox, RowNodeModel, RowNodeView } from './rowNode'
+import { rowBox, RowNodeModel, RowNodeView, type RowBoxSpec } from './rowNode'
 
 const STATUS_COLORS: Record<string, string> = {
   working: '#4ecdc4',
@@ -37,16 +37,20 @@ export class ProducerNodeModel extends RowNodeModel {
 }
 
 export class ProducerNodeView extends RowNodeView {
-  protected content(): HTMLElement {
+  protected spec(): RowBoxSpec {
     const model = this.props.model as ProducerNodeModel
-    return producerContent(model.type, model.nodeProps)
+    return producerSpec(model.type, model.nodeProps)
   }
 }
 
 export function producerContent(nodeType: string, props: NodeProps): HTMLElement {
+  return rowBox(producerSpec(nodeType, props))
+}
+
+function producerSpec(nodeType: string, props: NodeProps): RowBoxSpec {
   const def = buildingDefOf(props)
   const status = statusLabel(props.status || 'idle')
-  return rowBox({
+  return {
     title: props.buildingName || def?.name || props.buildingDefId || props.buildingId || canvasTexts.producerName,
     background: pickColor('#2a2a3e', props.bgcolor, def?.bgcolor),
     border: pickColor('#4ecdc4', props.bordercolor, def?.bordercolor),
@@ -55,5 +59,5 @@ export function producerContent(nodeType: string, props: NodeProps): HTMLElement
     outputFull: props.outputBufferFull ?? [],
     footerText: status.text,
     footerColor: status.color,
-  })
+  }
 }

@@ -2,7 +2,7 @@ import { canvasTexts } from '@/texts/canvas'
 import { rowAnchors, type NodeAnchor } from '../geometry'
 import { buildingDefOf, type NodeProps } from '../nodeProps'
 import { gateRows, type Rows } from '../rows'
-import { rowBox, RowNodeModel, RowNodeView } from './rowNode'
+import { rowBox, RowNodeModel, RowNodeView, type RowBoxSpec } from './rowNode'
 
 const DEFAULT_MAX_PORTS = 4
 
@@ -22,19 +22,23 @@ export class WorldGateNodeModel extends RowNodeModel {
 }
 
 export class WorldGateNodeView extends RowNodeView {
-  protected content(): HTMLElement {
-    return gateContent((this.props.model as WorldGateNodeModel).nodeProps)
+  protected spec(): RowBoxSpec {
+    return gateSpec((this.props.model as WorldGateNodeModel).nodeProps)
   }
 }
 
 export function gateContent(props: NodeProps): HTMLElement {
+  return rowBox(gateSpec(props))
+}
+
+function gateSpec(props: NodeProps): RowBoxSpec {
   const def = buildingDefOf(props)
   const name = props.buildingName || def?.name || canvasTexts.worldGateName
   const border = props.isEntry === true ? '#9b59b6' : '#5b8fb9'
   const rows = gateRows(props)
   const ports = rows.inputs.length + rows.outputs.length
   const max = def?.worldGateConfig?.maxPorts || DEFAULT_MAX_PORTS
-  return rowBox({
+  return {
     title: props.linkedWorldName ? `${name} - ${props.linkedWorldName}` : name,
     background: '#2a2a3e',
     border,
@@ -44,5 +48,5 @@ export function gateContent(props: NodeProps): HTMLElement {
     emptyRowText: canvasTexts.configurePorts,
     footerText: `${canvasTexts.portsPrefix}${ports}/${max}`,
     footerColor: border,
-  })
+  }
 }

@@ -8,6 +8,7 @@ import { CanvasNodeModel } from './CanvasNodeModel'
 import type { Rows, RowSlot } from '../rows'
 import { withAlpha } from '../colors'
 import { el } from '../dom'
+import { sameValue } from '../sameValue'
 
 const FULL_COLOR = '#ff4444'
 
@@ -48,11 +49,38 @@ export abstract class RowNodeView extends CanvasNodeView {
     })
   }
 
-  override setHtml(rootEl: SVGForeignObjectElement): void {
-    rootEl.replaceChildren(this.content())
+  // What the box shows now, to take a change of state in place, and what the
+  // last render found it should show.
+  private shown?: { box: HTMLElement; spec: RowBoxSpec }
+  private next?: RowBoxSpec
+
+  // The box is drawn from its spec alone (and the configuration, whose
+  // changes stamp the node's properties), so the spec is the key: cheaper
+  // than the text of every observed property, and blind to those no row shows.
+  protected override contentKey(): string {
+    const props = this.props.model.properties as Record<string, unknown>
+    this.next = this.spec()
+    return JSON.stringify([this.next, props.__configUpdate, props.__researchUpdate])
   }
 
-  protected abstract content(): HTMLElement
+  override setHtml(rootEl: SVGForeignObjectElement): void {
+    const spec = this.next ?? this.spec()
+    const shown = this.shown
+    // A running factory changes only the status and the full buffers on most
+    // updates: those are set on the box standing, which spares building it
+    // again and laying it out anew for every node on every push.
+    if (shown && shown.box.parentNode === rootEl && sameLayout(shown.spec, spec)) {
+      patchRowBox(shown.box, shown.spec, spec)
+    } else {
+      const box = rowBox(spec)
+      rootEl.replaceChildren(box)
+      this.shown = { box, spec }
+      return
+    }
+    this.shown = { box: shown.box, spec }
+  }
+
+  protected abstract spec(): RowBoxSpec
 }
 
 export interface RowBoxSpec {
@@ -68,13 +96,41 @@ export interface RowBoxSpec {
   footerColor: string
 }
 
+const slotColor = (slot: RowSlot | undefined, full: readonly string[]) =>
+  slot !== undefined && !slot.placeholder && full.includes(slot.resourceId) ? FULL_COLOR : '#fff'
+
 function slotCell(slot: RowSlot | undefined, full: readonly string[], align: 'left' | 'right'): HTMLElement {
-  const isFull = slot !== undefined && !slot.placeholder && full.includes(slot.resourceId)
   return el('span', {
     cls: `row-node-slot row-node-slot-${align}`,
-    style: { color: isFull ? FULL_COLOR : '#fff' },
+    style: { color: slotColor(slot, full) },
     text: slot?.label ?? '',
   })
+}
+
+/** Whether two specs draw the same box but for the status and the full buffers. */
+function sameLayout(a: RowBoxSpec, b: RowBoxSpec): boolean {
+  return (
+    a.title === b.title &&
+    a.background === b.background &&
+    a.border === b.border &&
+    a.emptyRowText === b.emptyRowText &&
+    sameValue(a.rows, b.rows)
+  )
+}
+
+/** Sets on a box drawn from `was` what differs in `spec`, which has the same layout. */
+function patchRowBox(box: HTMLElement, was: RowBoxSpec, spec: RowBoxSpec): void {
+  const footer = box.lastElementChild as HTMLElement
+  if (was.footerText !== spec.footerText) footer.textContent = spec.footerText
+  if (was.footerColor !== spec.footerColor) footer.style.setProperty('color', spec.footerColor)
+  if (sameValue(was.inputFull, spec.inputFull) && sameValue(was.outputFull, spec.outputFull)) return
+  const { inputs, outputs } = spec.rows
+  if (spec.emptyRowText !== undefined && inputs.length === 0 && outputs.length === 0) return
+  // the rows stand between the header and the footer, an input and an output slot each
+  for (let i = 0, row = box.children[1]; row !== footer; i++, row = row.nextElementSibling!) {
+    ;(row.children[0] as HTMLElement).style.setProperty('color', slotColor(inputs[i], spec.inputFull))
+    ;(row.children[1] as HTMLElement).style.setProperty('color', slotColor(outputs[i], spec.outputFull))
+  }
 }
 
 export function rowBox(spec: RowBoxSpec): HTMLElement {
