@@ -532,12 +532,14 @@ export class CanvasController {
   /** Ctrl+Z: the last move goes back, on the canvas only; the next full sync puts every node where the server has it. */
   undo(): void {
     const step = this.history.undo()
-    if (step) this.batch(() => step.forEach((m) => this.live.placeOnCanvas(m.id, m.from)))
+    // One action, so the canvas draws once; the moves read no id index, so
+    // the batch's observation of them would only cost.
+    if (step) action(() => step.forEach((m) => this.live.placeOnCanvas(m.id, m.from)))()
   }
 
   /** Ctrl+Y: the last undone move again, on the canvas only. */
   redo(): void {
     const step = this.history.redo()
-    if (step) this.batch(() => step.forEach((m) => this.live.placeOnCanvas(m.id, m.to)))
+    if (step) action(() => step.forEach((m) => this.live.placeOnCanvas(m.id, m.to)))()
   }
 }

@@ -146,8 +146,8 @@ export class LiveGraph {
 
   placeOnCanvas(id: string, p: Point): void {
     this.moved.set(id, p)
-    const node = this.node(id)
-    if (node && (node.x !== p.x || node.y !== p.y)) this.lf.graphModel.moveNode2Coordinate(id, p.x, p.y, true)
+    const node = this.lf.graphModel.nodeModelMap.get(id)
+    if (node) this.moveTo(node, p)
   }
 
   /** Where a building's node goes: where the player put it on the canvas, else its record's position. */
@@ -339,8 +339,23 @@ export class LiveGraph {
     this.moveTo(node, recordPosition(rec))
   }
 
+  /**
+   * Moves a standing node and the ends of its edges, as the platform's move
+   * does. The platform's own reads the text position of every edge in the
+   * model (each one computed afresh) to find the few that follow the node;
+   * here only the node's own edges are read.
+   */
   moveTo(node: NodeModel, p: Point): void {
-    if (node.x !== p.x || node.y !== p.y) this.lf.graphModel.moveNode2Coordinate(node.id, p.x, p.y, true)
+    if (node.x === p.x && node.y === p.y) return
+    const g = this.lf.graphModel
+    const [dx, dy] = node.getMoveDistance(p.x - node.x, p.y - node.y, true)
+    if (dx === 0 && dy === 0) return
+    for (const edge of g.getNodeEdges(node.id)) {
+      const { x, y } = edge.textPosition
+      if (edge.sourceNodeId === node.id) edge.moveStartPoint(dx, dy)
+      if (edge.targetNodeId === node.id) edge.moveEndPoint(dx, dy)
+      g.handleEdgeTextMove(edge, x, y)
+    }
   }
 
   /** Runs a change of a node's properties; true when its size or anchors changed. */
