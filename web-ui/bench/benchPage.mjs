@@ -1,5 +1,6 @@
 // A benchmark page of this folder (canvas/, game/) built by Vite into a
 // temporary folder, served on loopback and opened in headless Chromium.
+// BENCH_MINIFY=0 keeps the code readable, for a profile's function names.
 import { createServer } from 'node:http'
 import { mkdtemp, readFile, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
@@ -32,7 +33,7 @@ export async function withBenchPages(name, run) {
     root: path.join(here, name),
     base: '/',
     logLevel: 'warn',
-    build: { outDir: out, emptyOutDir: true },
+    build: { outDir: out, emptyOutDir: true, minify: process.env.BENCH_MINIFY !== '0' },
   })
   const server = createServer(async (req, res) => {
     const file = path.join(out, decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html'))

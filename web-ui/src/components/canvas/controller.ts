@@ -490,12 +490,13 @@ export class CanvasController {
     }
     if (touched) {
       const list = touched
-      this.batch(() => {
+      // One action, so the canvas draws once; node look-ups need no id index.
+      action(() => {
         for (const [rec, status, inputFull, outputFull] of list) {
           const node = this.live.node(rec.id)
           if (node) LiveGraph.patchNode(node, status, inputFull, outputFull)
         }
-      })
+      })()
     }
     const selected = this.host.selectedBuilding()
     const rec = selected ? records.get(selected.id) : undefined

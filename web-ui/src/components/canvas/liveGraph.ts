@@ -54,14 +54,22 @@ export class LiveGraph {
   constructor(
     private readonly lf: LogicFlow,
     private readonly buildingDef: (id: string) => BuildingDef | undefined,
-  ) {}
+  ) {
+    // The platform's own map of node models keeps a node it deleted; taken
+    // out here, the map answers which nodes stand without the platform's id
+    // index, which it builds afresh over every node on each read nothing observes.
+    lf.on('node:delete', ({ model }: { model?: NodeModel }) => {
+      const map = lf.graphModel.nodeModelMap
+      if (model && map.get(model.id) === model) map.delete(model.id)
+    })
+  }
 
   get whole(): boolean {
     return this.records.size <= WHOLE_WORLD_LIMIT
   }
 
   node(id: string): NodeModel | undefined {
-    return this.lf.graphModel.nodesMap[id]?.model
+    return this.lf.graphModel.nodeModelMap.get(id)
   }
 
   // ---- records ----
@@ -146,7 +154,7 @@ export class LiveGraph {
 
   placeOnCanvas(id: string, p: Point): void {
     this.moved.set(id, p)
-    const node = this.lf.graphModel.nodeModelMap.get(id)
+    const node = this.node(id)
     if (node) this.moveTo(node, p)
   }
 

@@ -51,7 +51,7 @@ export abstract class RowNodeView extends CanvasNodeView {
 
   // What the box shows now, to take a change of state in place, and what the
   // last render found it should show.
-  private shown?: { box: HTMLElement; spec: RowBoxSpec }
+  private shown?: ShownBox
   private next?: RowBoxSpec
 
   // The box is drawn from its spec alone (and the configuration, whose
@@ -64,20 +64,7 @@ export abstract class RowNodeView extends CanvasNodeView {
   }
 
   override setHtml(rootEl: SVGForeignObjectElement): void {
-    const spec = this.next ?? this.spec()
-    const shown = this.shown
-    // A running factory changes only the status and the full buffers on most
-    // updates: those are set on the box standing, which spares building it
-    // again and laying it out anew for every node on every push.
-    if (shown && shown.box.parentNode === rootEl && sameLayout(shown.spec, spec)) {
-      patchRowBox(shown.box, shown.spec, spec)
-    } else {
-      const box = rowBox(spec)
-      rootEl.replaceChildren(box)
-      this.shown = { box, spec }
-      return
-    }
-    this.shown = { box: shown.box, spec }
+    this.shown = showRowBox(rootEl, this.next ?? this.spec(), this.shown)
   }
 
   protected abstract spec(): RowBoxSpec
@@ -105,6 +92,28 @@ function slotCell(slot: RowSlot | undefined, full: readonly string[], align: 'le
     style: { color: slotColor(slot, full) },
     text: slot?.label ?? '',
   })
+}
+
+/** A box in the page and the spec it was drawn from. */
+export interface ShownBox {
+  box: HTMLElement
+  spec: RowBoxSpec
+}
+
+/**
+ * Shows a spec in a node's root element. A running factory changes only the
+ * status and the full buffers on most updates: those are set on the box
+ * standing, which spares building it again and laying it out anew for every
+ * node on every push; any other change draws a new box.
+ */
+export function showRowBox(root: Element, spec: RowBoxSpec, shown?: ShownBox): ShownBox {
+  if (shown && shown.box.parentNode === root && sameLayout(shown.spec, spec)) {
+    patchRowBox(shown.box, shown.spec, spec)
+    return { box: shown.box, spec }
+  }
+  const box = rowBox(spec)
+  root.replaceChildren(box)
+  return { box, spec }
 }
 
 /** Whether two specs draw the same box but for the status and the full buffers. */
