@@ -7,6 +7,7 @@ import type { BaseEdgeModel, default as LogicFlow } from '@logicflow/core'
 import type { BuildingDef, BuildingEntry, ConveyorEntry } from '@/api/protocol'
 import { recordNodeType, recordPosition, recordProps } from './buildingProps'
 import type { NodeProps } from './nodeProps'
+import { anchorId } from './geometry'
 import { CONVEYOR_EDGE } from './nodes/register'
 import { sameValue } from './sameValue'
 import { SpatialIndex, type Area, type Point } from './spatialIndex'
@@ -269,7 +270,7 @@ export class LiveGraph {
         continue
       }
       try {
-        const model = new (Model as unknown as EdgeModelCtor)(edgeConfig(c), g)
+        const model = new (Model as unknown as EdgeModelCtor)(edgeConfig(c, source, target), g)
         g.edgeModelMap.set(model.id, model)
         g.elementsModelMap.set(model.id, model)
         models.push(model)
@@ -390,15 +391,33 @@ function inArea(p: Point, a: Area): boolean {
   return p.x >= a.minX && p.x <= a.maxX && p.y >= a.minY && p.y <= a.maxY
 }
 
-function edgeConfig(c: ConveyorEntry) {
+function edgeConfig(c: ConveyorEntry, source: NodeModel, target: NodeModel) {
   return {
     id: c.id,
     type: CONVEYOR_EDGE,
     sourceNodeId: c.sourceBuildingId,
     targetNodeId: c.targetBuildingId,
-    sourceAnchorId: `${c.sourceBuildingId}_output_${c.sourcePortIndex ?? 0}`,
-    targetAnchorId: `${c.targetBuildingId}_input_${c.targetPortIndex ?? 0}`,
+    sourceAnchorId: portAnchorId(source, 'output', c.sourcePortIndex ?? 0),
+    targetAnchorId: portAnchorId(target, 'input', c.targetPortIndex ?? 0),
   }
+}
+
+/**
+ * The node's anchor of a port. A node with one unnumbered anchor per side
+ * (storage access, a production node without ports) has it as port 0; asked
+ * for an anchor it lacks, the platform warns on the console for each edge and
+ * takes the nearest one, which for a large world costs more than the edges.
+ */
+function portAnchorId(node: NodeModel, kind: 'input' | 'output', port: number): string {
+  const numbered = anchorId(node.id, kind, port)
+  if (port !== 0) return numbered
+  const plain = anchorId(node.id, kind)
+  let hasPlain = false
+  for (const a of node.anchors) {
+    if (a.id === numbered) return numbered
+    if (a.id === plain) hasPlain = true
+  }
+  return hasPlain ? plain : numbered
 }
 
 function anchorSignature(node: NodeModel): string {
