@@ -403,21 +403,22 @@ function edgeConfig(c: ConveyorEntry, source: NodeModel, target: NodeModel) {
 }
 
 /**
- * The node's anchor of a port. A node with one unnumbered anchor per side
- * (storage access, a production node without ports) has it as port 0; asked
- * for an anchor it lacks, the platform warns on the console for each edge and
- * takes the nearest one, which for a large world costs more than the edges.
+ * The node's anchor of a port. A node with one unnumbered anchor a side
+ * (storage access, a production node without ports) has it as port 0; for a
+ * port the node lacks, none is named and the platform takes the nearest
+ * anchor. Named an anchor it lacks, the platform takes the same one but warns
+ * on the console for each such edge, which for a large world cost more than
+ * drawing the edges.
  */
-function portAnchorId(node: NodeModel, kind: 'input' | 'output', port: number): string {
+function portAnchorId(node: NodeModel, kind: 'input' | 'output', port: number): string | undefined {
   const numbered = anchorId(node.id, kind, port)
-  if (port !== 0) return numbered
-  const plain = anchorId(node.id, kind)
-  let hasPlain = false
+  const plain = port === 0 ? anchorId(node.id, kind) : null
+  let found: string | undefined
   for (const a of node.anchors) {
     if (a.id === numbered) return numbered
-    if (a.id === plain) hasPlain = true
+    if (a.id === plain) found = plain
   }
-  return hasPlain ? plain : numbered
+  return found
 }
 
 function anchorSignature(node: NodeModel): string {
