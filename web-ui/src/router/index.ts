@@ -9,11 +9,17 @@ declare module 'vue-router' {
   }
 }
 
+/**
+ * The game screen's code (the canvas library with it): the menu fetches it
+ * while the player looks at the menu, so 继续游戏 waits for the world only.
+ */
+export const loadGameView = () => import('@/views/GameView.vue')
+
 export const routes: RouteRecordRaw[] = [
   { path: '/', redirect: '/loading' },
   { path: '/loading', name: 'Loading', component: () => import('@/views/LoadingView.vue') },
   { path: '/menu', name: 'Menu', component: () => import('@/views/MenuView.vue') },
-  { path: '/game', name: 'Game', component: () => import('@/views/GameView.vue'), meta: { requiresAuth: true } },
+  { path: '/game', name: 'Game', component: loadGameView, meta: { requiresAuth: true } },
   { path: '/login', name: 'Login', component: () => import('@/views/LoginView.vue') },
   // The desktop answers every unknown path with the page; start over rather than show nothing.
   { path: '/:unknown(.*)*', redirect: '/' },

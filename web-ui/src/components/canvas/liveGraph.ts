@@ -7,6 +7,7 @@ import type { BaseEdgeModel, default as LogicFlow } from '@logicflow/core'
 import type { BuildingDef, BuildingEntry, ConveyorEntry } from '@/api/protocol'
 import { recordNodeType, recordPosition, recordProps } from './buildingProps'
 import type { NodeProps } from './nodeProps'
+import { anchorId } from './geometry'
 import { CONVEYOR_EDGE } from './nodes/register'
 import { sameValue } from './sameValue'
 import { SpatialIndex, type Area, type Point } from './spatialIndex'
@@ -277,7 +278,7 @@ export class LiveGraph {
         continue
       }
       try {
-        const model = new (Model as unknown as EdgeModelCtor)(edgeConfig(c), g)
+        const model = new (Model as unknown as EdgeModelCtor)(edgeConfig(c, source, target), g)
         g.edgeModelMap.set(model.id, model)
         g.elementsModelMap.set(model.id, model)
         models.push(model)
@@ -413,15 +414,34 @@ function inArea(p: Point, a: Area): boolean {
   return p.x >= a.minX && p.x <= a.maxX && p.y >= a.minY && p.y <= a.maxY
 }
 
-function edgeConfig(c: ConveyorEntry) {
+function edgeConfig(c: ConveyorEntry, source: NodeModel, target: NodeModel) {
   return {
     id: c.id,
     type: CONVEYOR_EDGE,
     sourceNodeId: c.sourceBuildingId,
     targetNodeId: c.targetBuildingId,
-    sourceAnchorId: `${c.sourceBuildingId}_output_${c.sourcePortIndex ?? 0}`,
-    targetAnchorId: `${c.targetBuildingId}_input_${c.targetPortIndex ?? 0}`,
+    sourceAnchorId: portAnchorId(source, 'output', c.sourcePortIndex ?? 0),
+    targetAnchorId: portAnchorId(target, 'input', c.targetPortIndex ?? 0),
   }
+}
+
+/**
+ * The node's anchor of a port. A node with one unnumbered anchor a side
+ * (storage access, a production node without ports) has it as port 0; for a
+ * port the node lacks, none is named and the platform takes the nearest
+ * anchor. Named an anchor it lacks, the platform takes the same one but warns
+ * on the console for each such edge, which for a large world cost more than
+ * drawing the edges.
+ */
+function portAnchorId(node: NodeModel, kind: 'input' | 'output', port: number): string | undefined {
+  const numbered = anchorId(node.id, kind, port)
+  const plain = port === 0 ? anchorId(node.id, kind) : null
+  let found: string | undefined
+  for (const a of node.anchors) {
+    if (a.id === numbered) return numbered
+    if (a.id === plain) found = plain
+  }
+  return found
 }
 
 function anchorSignature(node: NodeModel): string {

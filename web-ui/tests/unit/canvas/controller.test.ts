@@ -60,6 +60,31 @@ describe('rebuild', () => {
     )
     expect(c.lf.getGraphRawData()).toEqual(root)
   })
+
+  test('a conveyor ends on the anchor its node has for the port, numbered or not, or on the nearest one, without a warning', () => {
+    const warn = vi.spyOn(console, 'warn')
+    const c = makeCanvas()
+    // storage access and a building without a known definition have one unnumbered anchor a side
+    c.controller.rebuild(
+      sync(
+        [building('m1', 'iron_miner', 100, 100), building('s1', 'store', 400, 100, { type: 'STORAGE_ACCESS' }), building('p1', 'unknown', 700, 100)],
+        // c3 names ports m1 and s1 do not have: it goes between their nearest anchors
+        [conveyor('c1', 'm1', 0, 's1', 0), conveyor('c2', 's1', 0, 'p1', 0), conveyor('c3', 'm1', 7, 's1', 3)],
+      ),
+    )
+    const ends = (id: string) => {
+      const e = c.lf.getEdgeModelById(id)!
+      const anchor = (node: string, anchorId: string) => c.lf.getNodeModelById(node)!.anchors.find((a) => a.id === anchorId)
+      return { from: e.sourceAnchorId, to: e.targetAnchorId, onFrom: anchor(e.sourceNodeId, e.sourceAnchorId!) !== undefined, onTo: anchor(e.targetNodeId, e.targetAnchorId!) !== undefined }
+    }
+    expect([ends('c1'), ends('c2')]).toEqual([
+      { from: 'm1_output_0', to: 's1_input', onFrom: true, onTo: true },
+      { from: 's1_output', to: 'p1_input', onFrom: true, onTo: true },
+    ])
+    expect(ends('c3')).toMatchObject({ onFrom: true, onTo: true })
+    expect(warn).not.toHaveBeenCalled()
+    warn.mockRestore()
+  })
 })
 
 describe('large worlds', () => {
