@@ -108,10 +108,12 @@ rows += [
     ("Settings 8001 p99 during a 1M autosave (ms)", counter("busy", busy, "save_settings_p99_ms"),
      "same, idle server", counter("busy", busy_idle, "settings_p99_ms")),
     ("Autosave of 1M, request to reply (ms)", counter("busy", busy, "save_ms"), "-", None),
-    ("Save copy under the locks, 1M (ms)", ms("snapshot", "BM_SaveSnapshot"),
+    ("Save copy of 1M, the part under the locks (ms)", ms("snapshot", "BM_SaveCopyUnderLock"),
      "one tick, 1M buildings", ms("tick", "BM_Tick/1000000/")),
+    ("Save copy of 1M, whole (ms)", ms("snapshot", "BM_SaveSnapshot"),
+     "its part under the locks", ms("snapshot", "BM_SaveCopyUnderLock")),
     ("Save record from that copy, no lock (ms)", ms("snapshot", "BM_SaveRecords"),
-     "save copy under the locks", ms("snapshot", "BM_SaveSnapshot")),
+     "the whole copy", ms("snapshot", "BM_SaveSnapshot")),
 ]
 
 

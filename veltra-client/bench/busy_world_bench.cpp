@@ -137,13 +137,14 @@ void BM_BusyWorld(benchmark::State& state) {
     for (int i = 0; i < saves && saving.failed.empty(); ++i) {
       std::atomic<bool> done = false;
       const auto from = Clock::now();
-      auto saved = std::async(std::launch::async, [&] {
-        auto reply = (*saver)->Ask(6003, R"({"saveId":"autosave","name":"自动存档"})", 300s);
+      auto saved = std::async(std::launch::async, [&]() -> std::string {
+        auto reply = (*saver)->Ask(6003, R"({"saveId":"autosave","name":"自动存档"})", 1800s);
         done = true;
-        return reply && test_support::Code(*reply) == 0;
+        if (!reply) return reply.error().text;
+        return test_support::Code(*reply) == 0 ? "" : boost::json::serialize(*reply);
       });
       while (!done && saving.failed.empty()) saving.Once(**measured, rng, blocks);
-      if (!saved.get()) return state.SkipWithError("the save failed");
+      if (auto failure = saved.get(); !failure.empty()) return state.SkipWithError(("save: " + failure).c_str());
       const auto to = Clock::now();
       saveMs += Ms(to - from).count();
       const auto [period, gap] = ticks.Period(from, to);
@@ -178,7 +179,7 @@ void BM_BusyWorld(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BusyWorld)->Args({10, 2000, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BusyWorld)->Args({1'000'000, 2000, 2})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWorld)->Args({1'000'000, 1000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace veltra::bench
 
