@@ -89,6 +89,33 @@ rows = [
      "same, no pushes on it", counter("request", "BM_RoundTripBesidePushes/300/0/", "p99_ms")),
 ]
 
+# A large world ticking with its pushes flowing, and saved meanwhile.
+busy_idle = "BM_BusyWorld/10/"
+busy = "BM_BusyWorld/1000000/"
+rows += [
+    ("Detail 2015 p99, 1M world ticking, pushes flowing (ms)", counter("busy", busy, "detail_p99_ms"),
+     "same, idle server", counter("busy", busy_idle, "detail_p99_ms")),
+    ("Settings 8001 p99, 1M world ticking, pushes flowing (ms)", counter("busy", busy, "settings_p99_ms"),
+     "same, idle server", counter("busy", busy_idle, "settings_p99_ms")),
+    ("Tick period, 1M world ticking (ms)", counter("busy", busy, "period_ms"),
+     "same, idle server", counter("busy", busy_idle, "period_ms")),
+    ("Tick period during a 1M autosave (ms)", counter("busy", busy, "save_period_ms"),
+     "same, no save", counter("busy", busy, "period_ms")),
+    ("Longest tick gap during a 1M autosave (ms)", counter("busy", busy, "save_longest_gap_ms"),
+     "same, no save", counter("busy", busy, "longest_gap_ms")),
+    ("Detail 2015 p99 during a 1M autosave (ms)", counter("busy", busy, "save_detail_p99_ms"),
+     "same, idle server", counter("busy", busy_idle, "detail_p99_ms")),
+    ("Settings 8001 p99 during a 1M autosave (ms)", counter("busy", busy, "save_settings_p99_ms"),
+     "same, idle server", counter("busy", busy_idle, "settings_p99_ms")),
+    ("Autosave of 1M, request to reply (ms)", counter("busy", busy, "save_ms"), "-", None),
+    ("Save copy of 1M, the part under the locks (ms)", ms("snapshot", "BM_SaveCopyUnderLock"),
+     "one tick, 1M buildings", ms("tick", "BM_Tick/1000000/")),
+    ("Save copy of 1M, whole (ms)", ms("snapshot", "BM_SaveSnapshot"),
+     "its part under the locks", ms("snapshot", "BM_SaveCopyUnderLock")),
+    ("Save record from that copy, no lock (ms)", ms("snapshot", "BM_SaveRecords"),
+     "the whole copy", ms("snapshot", "BM_SaveSnapshot")),
+]
+
 
 def fmt(v):
     if v is None:

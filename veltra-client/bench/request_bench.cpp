@@ -13,84 +13,15 @@
 // behind a push that went out before it.
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
 
-#include <algorithm>
-#include <chrono>
 #include <optional>
 #include <random>
 #include <thread>
 
-#include "tests/support/game_session.h"
-#include "tests/support/load/load_connection.h"
-#include "tests/support/load/load_player.h"
-#include "tests/support/load/load_world_save.h"
-#include "tests/support/server_process.h"
+#include "bench/world_server.h"
 
 namespace veltra::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-const fs::path kData = fs::path(VELTRA_FIXTURES_DIR) / "load";
-
-double Percentile(std::vector<double> v, double fraction) {
-  if (v.empty()) return 0;
-  const auto at = std::min(v.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(v.size())));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
-  return v[at];
-}
-
-// Milliseconds of one round trip; negative when it failed.
-double Timed(load::LoadConnection& conn, std::uint32_t msgId, const std::string& payload) {
-  const auto start = Clock::now();
-  auto reply = conn.Ask(msgId, payload);
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  if (!reply || (reply->contains("code") && test_support::Code(*reply) != 0)) return -1;  // 8002 has no code
-  return ms;
-}
-
-const std::string kLogin = R"({"username":")" + std::string(load::kLoadUsername) + R"("})";
-
-// The real server over the load fixture, with a synthetic world of about
-// `buildings` in its saves, loaded (and so bound and ticking) on `loader`.
-struct WorldServer {
-  std::unique_ptr<test_support::ServerProcess> process;
-  std::unique_ptr<load::LoadConnection> loader;
-  std::uint16_t port = 0;
-
-  void Stop() {
-    process->Signal(SIGTERM);
-    (void)process->WaitForExit(300s);
-  }
-};
-
-Result<WorldServer> StartWorldServer(std::size_t buildings) {
-  auto server = test_support::ServerProcess::Start(
-      {.args = {"--data-dir", (kData / "Data").string(), "--mods-dir", (kData / "Mods").string()}});
-  if (!server) return std::unexpected(server.error());
-  auto port = (*server)->WaitForPort(60s);
-  if (!port) return Fail("no port");
-  if (!load::WriteWorldSave((*server)->Home() / ".config" / "veltra-client" / "saves", load::kWorldSlot, buildings))
-    return Fail("world save");
-  auto loader = load::LoadConnection::Open(*port);
-  if (!loader) return std::unexpected(loader.error());
-  if (!(*loader)->Ask(6005, R"({"saveId":")" + std::string(load::kWorldSlot) + R"("})", 120s)) return Fail("load");
-  return WorldServer{std::move(*server), std::move(*loader), *port};
-}
-
-// Reads what reaches `conn` (the pushes among it) until the returned
-// thread is stopped, asking for the settings now and then.
-std::jthread Drain(load::LoadConnection& conn) {
-  return std::jthread([&conn](std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      (void)conn.Ask(8001);
-      std::this_thread::sleep_for(100ms);
-    }
-  });
-}
 
 void BM_RoundTrip(benchmark::State& state) {
   const auto buildings = static_cast<std::size_t>(state.range(0));

@@ -35,11 +35,11 @@ void MoveAlong(const config::GameConfig& cfg, const entity::Player& player, enti
 }  // namespace
 
 void processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
-                        const WorldLayout& layout, const RandomSource& random) {
+                        const WorldLayout& layout, const RandomSource& random, PassSlices* slices) {
   WalkRandomly(layout.conveyors, random, [&](const LaidConveyor& laid) {
     const std::string& r = layout.resources[laid.resource];
-    if (r.empty() || !laid.source || !laid.target) return;
-    MoveAlong(cfg, player, world, laid, r);
+    if (!r.empty() && laid.source && laid.target) MoveAlong(cfg, player, world, laid, r);
+    if (slices) slices->Done();
   });
 }
 

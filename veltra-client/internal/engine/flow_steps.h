@@ -10,15 +10,17 @@
 #include "internal/domain/entity/connection.h"
 #include "internal/domain/entity/player.h"
 #include "internal/domain/entity/world.h"
+#include "internal/engine/pass_slices.h"
 #include "internal/engine/walk_order.h"
 #include "internal/engine/world_layout.h"
 
 namespace veltra::engine {
 
 // Moves along every conveyor of the world what its target takes, walking
-// the layout's conveyors from a random start.
+// the layout's conveyors from a random start; counts each conveyor in
+// `slices` when given.
 void processConnections(const config::GameConfig& cfg, const entity::Player& player, entity::World& world,
-                               const WorldLayout& layout, const RandomSource& random);
+                        const WorldLayout& layout, const RandomSource& random, PassSlices* slices = nullptr);
 
 // Stores the warehouse's input into the world inventory, then fills its
 // outgoing conveyors' resources from it.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/domain/entity/building_kind.h"
+#include "internal/engine/pass_slices.h"
 #include "internal/engine/producer_step.h"
 #include "internal/engine/push_sender.h"
 #include "internal/engine/research_step.h"
@@ -75,23 +76,36 @@ void TickEngine::processPlayer(const std::shared_ptr<const config::GameConfig>& 
 
 void TickEngine::processWorld(const std::shared_ptr<const config::GameConfig>& cfgHeld, entity::Player& player,
                               entity::World& world, std::int64_t elapsedMs) {
+  // Held for writing through the whole pass, so no change comes between
+  // its steps; the slices let readers in meanwhile.
   std::unique_lock lock(world.Workflow->Mu);
+  PassSlices slices(world.Workflow->Mu);
   const config::GameConfig& cfg = *cfgHeld;
   // Each pass walks its own kind from a random start, as a walk of the
   // whole table would. Research may remove conveyors, after which only the
   // building lists are used.
   const WorldLayout& layout = layouts_.For(cfgHeld, *world.Workflow);
-  processConnections(cfg, player, world, layout, random_);
-  WalkRandomly(layout.warehouses, random_,
-               [&](const LaidWarehouse& w) { processWarehouse(world, layout, w, elapsedMs); });
-  WalkRandomly(layout.storageAccess, random_,
-               [&](const LaidBuilding& l) { processStorageAccess(cfg, l.def, world, *l.b, elapsedMs); });
+  processConnections(cfg, player, world, layout, random_, &slices);
+  WalkRandomly(layout.warehouses, random_, [&](const LaidWarehouse& w) {
+    processWarehouse(world, layout, w, elapsedMs);
+    slices.Done();
+  });
+  WalkRandomly(layout.storageAccess, random_, [&](const LaidBuilding& l) {
+    processStorageAccess(cfg, l.def, world, *l.b, elapsedMs);
+    slices.Done();
+  });
   WalkRandomly(layout.research, random_, [&](const LaidBuilding& l) {
     processResearch(cfg, l.def, player, world, *l.b, elapsedMs, *hub, *log);
+    slices.Done();
   });
-  WalkRandomly(layout.producers, random_,
-               [&](const LaidBuilding& l) { processProducer(l.def, world, *l.b, elapsedMs, now_); });
-  WalkRandomly(layout.trash, random_, [&](const LaidBuilding& l) { processTrash(*l.b); });
+  WalkRandomly(layout.producers, random_, [&](const LaidBuilding& l) {
+    processProducer(l.def, world, *l.b, elapsedMs, now_);
+    slices.Done();
+  });
+  WalkRandomly(layout.trash, random_, [&](const LaidBuilding& l) {
+    processTrash(*l.b);
+    slices.Done();
+  });
 }
 
 void TickEngine::syncBuildingStates(const std::vector<std::shared_ptr<entity::Player>>& players) {

@@ -11,8 +11,9 @@
 namespace veltra::savegame {
 
 // A save file is outside input: its decompressed size is capped so a crafted
-// file cannot make the server allocate without bound.
-inline constexpr std::size_t kMaxDecompressedBytes = std::size_t{256} << 20;
+// file cannot make the server allocate without bound. A factory of a
+// million buildings writes about 300 MiB of JSON.
+inline constexpr std::size_t kMaxDecompressedBytes = std::size_t{1} << 30;
 
 // One gzip member at level 9 whose header carries no name, comment or
 // modification time. Errors: "create gzip writer: ...", "gzip write: ...",

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "internal/store/save_mapping.h"
 #include "pkg/utils/generate_id.h"
 
 namespace veltra::saves {
@@ -45,18 +46,23 @@ savegame::SaveResult SaveService::Save(std::string_view slotId, std::string_view
   using savegame::SaveFailure;
   using savegame::SaveStep;
   std::lock_guard saving(saveMu_);
-  Result<savegame::SavegameData> snapshot;
+  Result<std::shared_ptr<entity::Player>> copy;
+  std::string scenarioId;
   std::int64_t playTime = 0;
   {
     // The player, its scenario and its play time of one game.
     std::lock_guard lock(gameMu_);
-    snapshot = clientStore->SnapshotForSave();
-    if (!snapshot) return std::unexpected(SaveFailure{SaveStep::Snapshot, snapshot.error()});
-    snapshot->ScenarioID = game_.scenarioId;
+    copy = clientStore->CopyForSave();
+    if (!copy) return std::unexpected(SaveFailure{SaveStep::Snapshot, copy.error()});
+    scenarioId = game_.scenarioId;
     playTime = game_.playTimeAtStart + (Clock() - game_.clockAtStart);
   }
-  // The copy is private, so writing it needs no model lock.
-  if (auto written = saveMgr->WriteSave(slotId, name, *snapshot, playTime); !written) {
+  // The copy is private, so turning it into the record and writing that
+  // needs no lock.
+  savegame::SavegameData snapshot = store::buildSavegameData(**copy);
+  copy->reset();
+  snapshot.ScenarioID = std::move(scenarioId);
+  if (auto written = saveMgr->WriteSave(slotId, name, snapshot, playTime); !written) {
     return std::unexpected(SaveFailure{SaveStep::Write, written.error()});
   }
   return playTime;

@@ -104,12 +104,18 @@ std::shared_ptr<entity::Player> ClientStore::RestoreFromSave(savegame::PlayerDat
 }
 
 Result<savegame::SavegameData> ClientStore::SnapshotForSave() const {
+  auto copy = CopyForSave();
+  if (!copy) return std::unexpected(copy.error());
+  // The conversion reads only the copy.
+  return buildSavegameData(**copy);
+}
+
+Result<std::shared_ptr<entity::Player>> ClientStore::CopyForSave() const {
   auto p = Current();
   if (!p) return Fail("no player loaded");
   // Player::Snapshot keeps the lock order and never holds the player's lock
-  // while a world is copied; the conversion then reads only the copy.
-  auto copy = p->Snapshot();
-  return buildSavegameData(*copy);
+  // while a world is copied.
+  return p->Snapshot();
 }
 
 }  // namespace veltra::store

@@ -65,6 +65,11 @@ class ClientStore final : public domain::Store {
   // A save record of a deep copy of the player, taken in the lock order
   // workflow, world, player. Error: "no player loaded".
   Result<savegame::SavegameData> SnapshotForSave() const;
+  // The two halves of SnapshotForSave, so that a save holds the game only
+  // while the player is copied: the copy (the only step that takes the
+  // model's locks), then its save record (buildSavegameData), made from the
+  // copy alone.
+  Result<std::shared_ptr<entity::Player>> CopyForSave() const;
 
  private:
   std::shared_ptr<entity::Player> Current() const;

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "internal/engine/pass_slices.h"
 #include "internal/engine/tick_engine.h"
 #include "tests/support/engine/engine_rig.h"
 
@@ -139,6 +145,124 @@ TEST(TickEngineConcurrencyTest, TicksWhileHandlersChangeTheWorlds) {
 
   EXPECT_EQ(rig.engine.TickCounter(), 300u);
   EXPECT_GT(rig.hub->Count(), 0u);
+}
+
+// Every walk of a world of this many mines, each feeding its own bin, is
+// two slices of the tick's pass long.
+constexpr std::size_t kMines = 2 * kPassSliceItems;
+
+void AddMines(EngineRig& rig, entity::World& w, std::size_t mines) {
+  std::unique_lock lock(w.Workflow->Mu);
+  for (std::size_t i = 0; i < mines; ++i) {
+    const std::string n = std::to_string(i);
+    rig.Place("m" + n, entity::kKindProducer, "mine", &w);
+    rig.Place("t" + n, entity::kKindTrash, "bin", &w);
+    rig.Connect("c" + n, "m" + n, "t" + n, "ore", &w);
+  }
+}
+
+// A root world of kMines mines and a child world of one, ticked once so
+// every mine has output waiting.
+struct LargeWorldRig : EngineRig {
+  LargeWorldRig() {
+    config::BuildingDef mine = testing::Def("mine");
+    mine.ProducerConfig = testing::Producer({}, {Amount("ore", 1)}, 100);
+    AddDef(mine);
+    AddDef(testing::Def("bin"));
+    player->AddWorld(child);
+    AddMines(*this, root, kMines);
+    AddMines(*this, *child, 1);
+    Tick();
+  }
+
+  // Ticks once, starting `request` on a thread of its own as the pass over
+  // the root world begins (and waiting until it has asked for its lock);
+  // answers whether it was done when the first walk of that pass, two
+  // slices, was over.
+  bool TickWith(const std::function<void()>& request) {
+    std::atomic<bool> asking = false, done = false;
+    std::jthread probe;
+    std::optional<bool> doneMidPass;
+    int walks = 0;
+    engine.SetRandomSource([&](std::size_t n) -> std::size_t {
+      if (n != kMines) return 0;  // only the root world's walks are that long
+      if (++walks == 1) {
+        probe = std::jthread([&] {
+          asking = true;
+          request();
+          done = true;
+        });
+        while (!asking) std::this_thread::yield();
+        // Long enough for the probe to wait in the lock, if it must.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      } else if (walks == 2) {
+        doneMidPass = done.load();
+      }
+      return 0;
+    });
+    Tick();
+    if (probe.joinable()) probe.join();
+    engine.SetRandomSource([](std::size_t) { return std::size_t{0}; });
+    EXPECT_TRUE(doneMidPass.has_value());
+    return doneMidPass.value_or(false);
+  }
+
+  std::shared_ptr<entity::World> child = entity::NewWorld("child", "子世界", "p1", std::string("p1_root"));
+};
+
+void Read(entity::World& w) {
+  std::shared_lock lock(w.Workflow->Mu);
+  EXPECT_NE(w.Workflow->FindBuilding("m0"), nullptr);
+}
+void Change(entity::World& w) {
+  std::unique_lock lock(w.Workflow->Mu);
+  auto b = entity::NewBuilding("late", std::string(entity::kKindTrash), 0, 0);
+  b->BuildingDefID = "bin";
+  w.Workflow->AddBuilding(std::move(b));
+}
+void SaveCopy(entity::World& w) { EXPECT_TRUE(w.Clone()); }
+
+// What a request does while the tick's pass over a large world is under
+// way: on that world a read gets in between the pass's slices, while a
+// change and a save's copy wait for the whole pass; on another world
+// nothing waits for it.
+TEST(TickEngineConcurrencyTest, RequestsDuringAPassOfALargeWorld) {
+  struct Case {
+    const char* name;
+    bool sameWorld;
+    void (*request)(entity::World&);
+    bool doneBeforePassEnds;
+  };
+  const Case cases[] = {
+      {"read, same world", true, Read, true},
+      {"change, same world", true, Change, false},
+      {"save copy, same world", true, SaveCopy, false},
+      {"read, other world", false, Read, true},
+      {"change, other world", false, Change, true},
+      {"save copy, other world", false, SaveCopy, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LargeWorldRig rig;
+    entity::World& target = c.sameWorld ? rig.root : *rig.child;
+    EXPECT_EQ(rig.TickWith([&] { c.request(target); }), c.doneBeforePassEnds);
+  }
+}
+
+// A save's copy that waited for a pass is of the world after that pass, not
+// of one part way through it.
+TEST(TickEngineConcurrencyTest, SaveCopyDuringAPassIsOfTheWorldAfterIt) {
+  LargeWorldRig rig;
+  std::shared_ptr<entity::World> copy;
+  rig.TickWith([&] { copy = rig.root.Clone(); });
+  ASSERT_TRUE(copy);
+  std::shared_lock lock(rig.root.Workflow->Mu);
+  ASSERT_EQ(copy->Workflow->Buildings.size(), rig.root.Workflow->Buildings.size());
+  for (const auto& [id, b] : rig.root.Workflow->Buildings) {
+    const entity::Building* twin = copy->Workflow->FindBuilding(id);
+    ASSERT_NE(twin, nullptr) << id;
+    EXPECT_EQ(*twin, *b) << id;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,41 @@ std::atomic<std::uint64_t> revisions{0};
 // research step removing many conveyors) overflows it, and whoever follows
 // the journal then starts from the maps.
 constexpr std::size_t kJournalLimit = 4096;
+
+// Below this many objects a copy stays on the caller's thread.
+constexpr std::size_t kCopyChunk = 32768;
+constexpr std::size_t kCopyThreads = 6;
+
+// Calls f(begin, end) over [0, n) in chunks, on several threads when n is
+// large; returns when every chunk is done and rethrows the first failure.
+template <class F>
+void InChunks(std::size_t n, const F& f) {
+  const std::size_t threads = std::min(kCopyThreads, (n + kCopyChunk - 1) / kCopyChunk);
+  if (threads <= 1) return f(std::size_t{0}, n);
+  const std::size_t step = (n + threads - 1) / threads;
+  std::vector<std::exception_ptr> failed(threads);
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back([&, t] {
+        try {
+          f(t * step, std::min(n, (t + 1) * step));
+        } catch (...) {
+          failed[t] = std::current_exception();
+        }
+      });
+    }
+    try {
+      f(std::size_t{0}, step);
+    } catch (...) {
+      failed[0] = std::current_exception();
+    }
+  }
+  for (const auto& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
+}
 
 }  // namespace
 
@@ -144,25 +181,91 @@ void Workflow::Unindex(const Connection& c) {
 }
 
 std::unique_ptr<Workflow> Workflow::Clone() const {
-  std::shared_lock lock(Mu);
-  return CloneHeld();
+  Copy copy = PrepareCopy();
+  {
+    SteadyReadLock lock(Mu);
+    CopyHeld(copy);
+  }
+  return std::move(copy).Build();
 }
 
 std::unique_ptr<Workflow> Workflow::CloneHeld() const {
-  auto copy = NewWorkflow();
-  copy->Buildings.reserve(Buildings.size());
-  for (const auto& [id, b] : Buildings) copy->Buildings.emplace(b->Clone());
-  copy->Connections.reserve(Connections.size());
-  copy->ConnectionIndex.Reserve(ConnectionIndex.size());
-  for (const auto& [id, c] : Connections) {
-    auto twin = std::make_shared<Connection>(*c);
-    // The copy holds the same entries: a conveyor that lost its pair to
-    // another stays without one.
-    if (IndexedConnection(PortsOf(*c)) == c.get()) copy->ConnectionIndex.Insert(twin.get());
-    copy->Connections.emplace(std::move(twin));
+  Copy copy;
+  CopyHeld(copy);
+  return std::move(copy).Build();
+}
+
+namespace {
+
+// Makes default objects at [from, size) of `objects`, on several threads
+// when there are many: the memory is touched here, not under the lock.
+template <class T>
+void MakeObjects(std::vector<std::shared_ptr<T>>& objects, std::size_t from) {
+  InChunks(objects.size() - from, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = from + begin; i < from + end; ++i) objects[i] = std::make_shared<T>();
+  });
+}
+
+}  // namespace
+
+Workflow::Copy Workflow::PrepareCopy() const {
+  std::size_t buildings = 0, connections = 0;
+  {
+    std::shared_lock lock(Mu);
+    buildings = Buildings.size();
+    connections = Connections.size();
   }
-  copy->Touch();
+  Copy copy;
+  copy.buildings_.resize(buildings);
+  MakeObjects(copy.buildings_, 0);
+  copy.connections_.resize(connections);
+  MakeObjects(copy.connections_, 0);
   return copy;
+}
+
+void Workflow::CopyHeld(Copy& into) const {
+  std::vector<const Building*> buildings;
+  buildings.reserve(Buildings.size());
+  for (const auto& [id, b] : Buildings) buildings.push_back(b.get());
+  std::vector<const Connection*> connections;
+  connections.reserve(Connections.size());
+  for (const auto& [id, c] : Connections) connections.push_back(c.get());
+
+  // The workflow may have changed since the room was made.
+  const std::size_t madeBuildings = std::min(into.buildings_.size(), buildings.size());
+  into.buildings_.resize(buildings.size());
+  MakeObjects(into.buildings_, madeBuildings);
+  const std::size_t madeConnections = std::min(into.connections_.size(), connections.size());
+  into.connections_.resize(connections.size());
+  MakeObjects(into.connections_, madeConnections);
+  into.indexed_.assign(connections.size(), 0);
+
+  InChunks(buildings.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) *into.buildings_[i] = *buildings[i];
+  });
+  InChunks(connections.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Connection& c = *connections[i];
+      *into.connections_[i] = c;
+      // The copy holds the same entries: a conveyor that lost its pair to
+      // another stays without one.
+      into.indexed_[i] = IndexedConnection(PortsOf(c)) == &c;
+    }
+  });
+}
+
+std::unique_ptr<Workflow> Workflow::Copy::Build() && {
+  auto flow = NewWorkflow();
+  flow->Buildings.reserve(buildings_.size());
+  for (auto& b : buildings_) flow->Buildings.emplace(std::move(b));
+  flow->Connections.reserve(connections_.size());
+  flow->ConnectionIndex.Reserve(static_cast<std::size_t>(std::count(indexed_.begin(), indexed_.end(), 1)));
+  for (std::size_t i = 0; i < connections_.size(); ++i) {
+    if (indexed_[i]) flow->ConnectionIndex.Insert(connections_[i].get());
+    flow->Connections.emplace(std::move(connections_[i]));
+  }
+  flow->Touch();
+  return flow;
 }
 
 }  // namespace veltra::entity

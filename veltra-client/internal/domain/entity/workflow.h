@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "internal/domain/entity/connection.h"
 #include "internal/domain/entity/id_map.h"
 #include "internal/domain/entity/pointer_set.h"
+#include "internal/domain/entity/workflow_mutex.h"
 
 namespace veltra::entity {
 
@@ -38,10 +38,11 @@ struct WorkflowChange {
 // connection in them. Callers take it themselves: hold it for writing around
 // every operation here but Clone (which takes it for reading itself), and at
 // least for reading around any read. Lock order: a workflow's Mu before any
-// world or player lock.
+// world or player lock. A reader may see the world part way through a tick's
+// pass (workflow_mutex.h).
 class Workflow {
  public:
-  mutable std::shared_mutex Mu;
+  mutable WorkflowMutex Mu;
   IdMap<Building> Buildings;
   IdMap<Connection> Connections;
 
@@ -102,10 +103,21 @@ class Workflow {
   // Mu for writing.
   void SetConnectionResource(Connection& c, std::string resourceID);
 
-  // Deep copy with its own, unlocked Mu. Takes Mu for reading.
+  // Deep copy with its own, unlocked Mu. Takes Mu's steady read lock, so
+  // the copy is never of a world part way through a tick's pass.
   std::unique_ptr<Workflow> Clone() const;
-  // The same copy for a caller that already holds Mu (a shared_mutex must
-  // never be asked again for a read lock its holder has).
+  // The same copy in steps, so that a caller holding Mu (for reading,
+  // steadily, or for writing) holds it only while the objects are copied:
+  // PrepareCopy makes room for as many objects as the workflow holds now
+  // (it takes Mu for reading, briefly; the caller holds it not at all);
+  // CopyHeld copies the objects into that room, on several threads for a
+  // large workflow; Build then files the copies into a new workflow and
+  // needs no lock.
+  class Copy;
+  Copy PrepareCopy() const;
+  void CopyHeld(Copy& into) const;
+
+  // The same copy for a caller that already holds Mu.
   std::unique_ptr<Workflow> CloneHeld() const;
 
  private:
@@ -128,6 +140,20 @@ class Workflow {
   // Changes after journalStart_, in revision order.
   std::vector<WorkflowChange> journal_;
   std::uint64_t journalStart_ = 0;
+};
+
+class Workflow::Copy {
+ public:
+  std::unique_ptr<Workflow> Build() &&;
+
+ private:
+  friend class Workflow;
+  // Made before the copy, filled by it.
+  std::vector<std::shared_ptr<Building>> buildings_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  // Per connection: whether it holds its port pair's index entry (bytes,
+  // not bits: the copying threads write neighbouring entries).
+  std::vector<unsigned char> indexed_;
 };
 
 std::unique_ptr<Workflow> NewWorkflow();

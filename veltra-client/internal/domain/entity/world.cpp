@@ -63,17 +63,24 @@ std::int64_t World::GetTotalStorageCapacity(std::int64_t baseCapacity, std::int6
 }
 
 std::shared_ptr<World> World::Clone() const {
-  // Workflow first, then the world: the tick takes them in that order.
-  std::shared_lock flowLock(Workflow->Mu);
-  std::shared_lock lock(mu_);
   auto copy = std::make_shared<World>();
-  copy->ID = ID;
-  copy->Name = Name;
-  copy->PlayerID = PlayerID;
-  copy->ParentWorldID = ParentWorldID;
-  copy->Inventory = Inventory;
-  copy->CreatedAt = CreatedAt;
-  copy->Workflow = Workflow->CloneHeld();
+  entity::Workflow::Copy objects = Workflow->PrepareCopy();
+  {
+    // Workflow first, then the world: the tick takes them in that order.
+    // The steady lock waits for a tick's pass to end, so the copy is of the
+    // world between two passes; under it the objects are only copied into
+    // room made before.
+    SteadyReadLock flowLock(Workflow->Mu);
+    std::shared_lock lock(mu_);
+    copy->ID = ID;
+    copy->Name = Name;
+    copy->PlayerID = PlayerID;
+    copy->ParentWorldID = ParentWorldID;
+    copy->Inventory = Inventory;
+    copy->CreatedAt = CreatedAt;
+    Workflow->CopyHeld(objects);
+  }
+  copy->Workflow = std::move(objects).Build();
   return copy;
 }
 

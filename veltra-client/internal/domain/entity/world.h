@@ -63,8 +63,10 @@ class World {
   // No lock: the sum; the world's state plays no part.
   std::int64_t GetTotalStorageCapacity(std::int64_t baseCapacity, std::int64_t upgradeBonus) const;
 
-  // Deep copy with its own, unlocked locks. Takes Workflow->Mu for reading,
-  // then the world's lock for reading; the caller holds neither.
+  // Deep copy with its own, unlocked locks. Takes Workflow->Mu's steady read
+  // lock (so never part way through a tick's pass), then the world's lock
+  // for reading, and holds them only while the objects are copied; the
+  // caller holds neither.
   std::shared_ptr<World> Clone() const;
 
  private:

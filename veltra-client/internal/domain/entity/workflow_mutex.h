@@ -1,0 +1,78 @@
+#pragma once
+// The lock of one workflow. Code that changes the workflow takes it as it
+// would a std::shared_mutex, for writing (std::unique_lock, std::scoped_lock);
+// code that reads takes it for reading (std::shared_lock).
+//
+// The tick's pass over a large world keeps out every change for the whole
+// pass (HoldForPass) but lets readers in between its slices
+// (LetReadersIn), so a request that only reads waits for one slice, not for
+// the pass. A reader may thus see a world part way through a pass; one that
+// needs the state between two passes (a save's copy) takes the steady read
+// lock, which waits for the pass like a change does.
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace veltra::entity {
+
+class WorkflowMutex {
+ public:
+  // For writing: waits for a pass and for every reader.
+  void lock() {
+    changes_.lock();
+    data_.lock();
+  }
+  bool try_lock() {
+    if (!changes_.try_lock()) return false;
+    if (data_.try_lock()) return true;
+    changes_.unlock();
+    return false;
+  }
+  void unlock() {
+    data_.unlock();
+    changes_.unlock();
+  }
+
+  // For reading: waits for a writer or for a slice of a pass, not for a
+  // whole pass.
+  void lock_shared() { data_.lock_shared(); }
+  bool try_lock_shared() { return data_.try_lock_shared(); }
+  void unlock_shared() { data_.unlock_shared(); }
+
+  // For reading between two passes: waits for a whole pass, as a writer does.
+  void LockSteady() {
+    changes_.lock();
+    data_.lock_shared();
+  }
+  void UnlockSteady() {
+    data_.unlock_shared();
+    changes_.unlock();
+  }
+
+  // Lets the readers waiting now in, then holds the lock for writing again;
+  // changes stay out meanwhile. The caller holds it for writing.
+  void LetReadersIn() {
+    data_.unlock();
+    data_.lock();
+  }
+
+ private:
+  // Held by a writer and by a steady reader throughout, and so by a pass
+  // (which is a writer) from its start to its end.
+  std::mutex changes_;
+  std::shared_mutex data_;
+};
+
+// The steady read lock of a workflow, for a scope.
+class SteadyReadLock {
+ public:
+  explicit SteadyReadLock(WorkflowMutex& mu) : mu_(mu) { mu_.LockSteady(); }
+  ~SteadyReadLock() { mu_.UnlockSteady(); }
+  SteadyReadLock(const SteadyReadLock&) = delete;
+  SteadyReadLock& operator=(const SteadyReadLock&) = delete;
+
+ private:
+  WorkflowMutex& mu_;
+};
+
+}  // namespace veltra::entity
