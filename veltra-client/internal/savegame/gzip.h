@@ -12,7 +12,7 @@ namespace veltra::savegame {
 
 // A save file is outside input: its decompressed size is capped so a crafted
 // file cannot make the server allocate without bound.
-inline constexpr std::size_t kMaxDecompressedBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxDecompressedBytes = std::size_t{1} << 30;
 
 // One gzip member at level 9 whose header carries no name, comment or
 // modification time. Errors: "create gzip writer: ...", "gzip write: ...",

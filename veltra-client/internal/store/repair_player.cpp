@@ -99,7 +99,9 @@ void RepairConnections(Workflow& flow) {
   for (const auto& id : doomed) flow.RemoveConnection(id);
 }
 
-void RepairWorld(World& w, const std::string& key) {
+}  // namespace
+
+void RepairWorld(World& w, std::string_view key) {
   BoundAmounts(w.Inventory);
   Workflow& flow = *w.Workflow;
   for (const auto& [id, b] : flow.Buildings) {
@@ -113,9 +115,12 @@ void RepairWorld(World& w, const std::string& key) {
   RepairConnections(flow);
 }
 
-}  // namespace
-
 void RepairPlayer(Player& p) {
+  RepairPlayerItself(p);
+  for (auto& [key, w] : p.Worlds) RepairWorld(*w, key);
+}
+
+void RepairPlayerItself(Player& p) {
   // A connection not bound to any player carries an empty player id; a
   // player with that id would answer for it.
   if (p.ID.empty()) p.ID = utils::GenerateID();
@@ -127,8 +132,6 @@ void RepairPlayer(Player& p) {
   }
   RepairTree(p);
   if (!p.Worlds.contains(p.CurrentWorldID)) p.CurrentWorldID = p.RootWorldID;
-
-  for (auto& [key, w] : p.Worlds) RepairWorld(*w, key);
 
   if (p.ActiveResearch) {
     double& progress = p.ActiveResearch->Progress;
