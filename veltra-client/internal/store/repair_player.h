@@ -43,4 +43,14 @@ void RepairPlayer(entity::Player& p);
 void RepairWorld(entity::World& w, std::string_view key);
 void RepairPlayerItself(entity::Player& p);
 
+// RepairWorld in pieces, for a loader that splits a big world's share
+// across threads: RepairInventory, RepairBuilding of each building, then
+// RemoveConnection of each conveyor that does not join two buildings of the
+// workflow (JoinsTwoBuildings, which only reads), then
+// KeepOneConveyorPerPair.
+void RepairInventory(entity::World& w);
+void RepairBuilding(entity::Building& b, std::string_view worldKey);
+bool JoinsTwoBuildings(const entity::Workflow& flow, const entity::Connection& c);
+void KeepOneConveyorPerPair(entity::Workflow& flow);
+
 }  // namespace veltra::store

@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -18,6 +14,7 @@
 #include "internal/domain/entity/port_config.h"
 #include "internal/savegame/gzip.h"
 #include "internal/savegame/savegame_data.h"
+#include "internal/store/parallel.h"
 #include "internal/store/repair_player.h"
 #include "internal/store/save_mapping.h"
 
@@ -44,6 +41,7 @@ struct WorldLoad {
   std::string parent;  // the record's text: empty for none
   Keyed<entity::Building> buildings;
   Keyed<entity::Connection> connections;
+  bool uniqueConnectionIds = true;
 };
 
 struct PlayerLoad {
@@ -288,63 +286,87 @@ constexpr std::array kSaveMembers{
 };
 static_assert(NamedAs<savegame::SavegameData>(kSaveMembers));
 
-// The world's index filled as restoreWorld fills it, then the world's part
-// of RepairPlayer.
-void FinishWorld(WorldLoad& load) {
-  entity::World& w = *load.world;
-  if (!load.parent.empty()) w.ParentWorldID = std::move(load.parent);
-  entity::Workflow& flow = *w.Workflow;
-  {
-    std::unique_lock lock(flow.Mu);
-    flow.Buildings.reserve(load.buildings.items.size());
-    flow.Connections.reserve(load.connections.items.size());
-    flow.ReserveIndex(load.connections.items.size());
-    for (auto& b : load.buildings.items) flow.AddBuilding(std::move(b));
-    for (auto& c : load.connections.items) flow.RestoreConnection(std::move(c));
-  }
-  load.buildings = {};
-  load.connections = {};
-  RepairWorld(w, load.key);
-}
-
 std::size_t Items(const WorldLoad& w) { return w.buildings.items.size() + w.connections.items.size(); }
 
-// Below this many buildings and conveyors in the second biggest world, a
-// second thread would cost more than it saves.
-constexpr std::size_t kParallelItems = 20'000;
-constexpr unsigned kMaxWorkers = 8;
+// A world this big is indexed in three parts side by side (its buildings,
+// its conveyors by id, its port pairs); its conveyors are checked in chunks
+// of kCheckChunk.
+constexpr std::size_t kSplitItems = 20'000;
+constexpr std::size_t kCheckChunk = 16'384;
 
-// Worlds are independent of each other, so big ones are finished side by
-// side, the biggest first.
+// One piece of the indexing: a whole small world, or one part of a big one.
+struct Fill {
+  WorldLoad* world;
+  int part;  // -1: all three
+};
+
+void RunFill(const Fill& fill) {
+  WorldLoad& load = *fill.world;
+  entity::Workflow& flow = *load.world->Workflow;
+  auto& conns = load.connections.items;
+  if (fill.part < 0 || fill.part == 0) {
+    flow.RestoreBuildings(load.buildings.items, [&load](entity::Building& b) { RepairBuilding(b, load.key); });
+  }
+  if (fill.part < 0 || fill.part == 1) load.uniqueConnectionIds = flow.RestoreConnections(conns);
+  if (fill.part < 0 || fill.part == 2) flow.RestoreIndex(conns);
+}
+
+// A chunk of one world's conveyors, checked for both ends.
+struct Check {
+  WorldLoad* world;
+  std::size_t begin, end;
+  std::vector<std::string> doomed;
+};
+
+// The worlds are indexed and repaired as restoreWorld and RepairPlayer do
+// it, the big ones' work and the independent worlds side by side.
 void FinishWorlds(std::vector<std::unique_ptr<WorldLoad>>& worlds) {
-  std::vector<WorldLoad*> order;
-  order.reserve(worlds.size());
-  for (auto& w : worlds) order.push_back(w.get());
-  std::stable_sort(order.begin(), order.end(), [](const WorldLoad* a, const WorldLoad* b) { return Items(*a) > Items(*b); });
-  const unsigned workers = std::min({static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
-                                     static_cast<std::size_t>(kMaxWorkers), order.size()});
-  if (workers < 2 || Items(*order[1]) < kParallelItems) {
-    for (WorldLoad* w : order) FinishWorld(*w);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::mutex failedMu;
-  std::exception_ptr failed;
-  auto work = [&] {
-    try {
-      for (std::size_t i; (i = next.fetch_add(1)) < order.size();) FinishWorld(*order[i]);
-    } catch (...) {
-      std::lock_guard lock(failedMu);
-      if (!failed) failed = std::current_exception();
-      next = order.size();
+  const unsigned threads = LoadThreads();
+  std::vector<Fill> fills;
+  for (auto& w : worlds) {
+    if (Items(*w) < kSplitItems) {
+      fills.push_back({w.get(), -1});
+    } else {
+      for (int part = 0; part < 3; ++part) fills.push_back({w.get(), part});
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned i = 1; i < workers; ++i) helpers.emplace_back(work);
-    work();
   }
-  if (failed) std::rethrow_exception(failed);
+  std::stable_sort(fills.begin(), fills.end(),
+                   [](const Fill& a, const Fill& b) { return Items(*a.world) > Items(*b.world); });
+  ParallelFor(fills.size(), threads, [&fills](std::size_t i) { RunFill(fills[i]); });
+
+  std::vector<Check> checks;
+  for (auto& w : worlds) {
+    entity::Workflow& flow = *w->world->Workflow;
+    auto& conns = w->connections.items;
+    if (!w->uniqueConnectionIds) {
+      // Two conveyors under one id: the index must see them one by one.
+      flow.RestoreConnectionsInOrder(conns);
+      conns.clear();
+      for (const auto& [id, c] : flow.Connections) conns.push_back(c);
+    }
+    flow.EndRestore();
+    RepairInventory(*w->world);
+    for (std::size_t begin = 0; begin < conns.size(); begin += kCheckChunk) {
+      checks.push_back({w.get(), begin, std::min(conns.size(), begin + kCheckChunk), {}});
+    }
+  }
+  ParallelFor(checks.size(), threads, [&checks](std::size_t i) {
+    Check& check = checks[i];
+    const entity::Workflow& flow = *check.world->world->Workflow;
+    const auto& conns = check.world->connections.items;
+    for (std::size_t k = check.begin; k < check.end; ++k) {
+      if (!JoinsTwoBuildings(flow, *conns[k])) check.doomed.push_back(conns[k]->ID);
+    }
+  });
+  for (Check& check : checks) {
+    for (const auto& id : check.doomed) check.world->world->Workflow->RemoveConnection(id);
+  }
+  ParallelFor(worlds.size(), threads, [&worlds](std::size_t i) {
+    WorldLoad& w = *worlds[i];
+    w.buildings = {};
+    w.connections = {};
+    KeepOneConveyorPerPair(*w.world->Workflow);
+  });
 }
 
 RestoredSave Finish(SaveLoad& save) {
@@ -358,6 +380,9 @@ RestoredSave Finish(SaveLoad& save) {
     p.ActiveResearch = entity::ResearchProgress{std::move(load.research->TechID), 0, load.research->Progress};
   }
   FinishWorlds(load.worlds);
+  for (auto& w : load.worlds) {
+    if (!w->parent.empty()) w->world->ParentWorldID = std::move(w->parent);
+  }
   load.worlds.clear();
   RepairPlayerItself(p);
   return RestoredSave{std::move(save.scenarioId), std::move(load.player)};
