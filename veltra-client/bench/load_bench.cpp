@@ -1,15 +1,16 @@
-// Loading a big game: LoadFromSave of 100k buildings beside the gunzip of
-// the same file (the floor any load of a gzipped save pays), the load of
-// 1M buildings through the protocol (6005, as 继续游戏 does) beside the
-// gunzip of that file, and what a loaded factory holds: resident bytes per
-// building after a load and one tick, to be set beside tick_bench's
-// BM_WorldMemory (a built world of the same size, measured the same way).
+// Loading a big game: LoadFromSave of 100k buildings beside inflating the
+// same file (the floor any load of a gzipped save pays), the load of 1M
+// buildings through the protocol (6005, as 继续游戏 does) beside inflating
+// that file, and what a loaded factory holds: resident bytes per building
+// after a load and one tick, to be set beside tick_bench's BM_WorldMemory
+// (a built world of the same size, measured the same way).
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,18 +113,6 @@ void BM_LoadFromSave(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(saved.file.size());
 }
 
-void BM_GunzipSave(benchmark::State& state) {
-  SavedGame& saved = Saved100k();
-  std::size_t text = 0;
-  for (auto _ : state) {
-    auto json = savegame::Gunzip(saved.file);
-    if (!json) return state.SkipWithError(json.error().text.c_str());
-    text = json->size();
-    benchmark::DoNotOptimize(json->data());
-  }
-  state.counters["json_bytes"] = static_cast<double>(text);
-}
-
 // Inflating the file alone, its text handed on piece by piece and kept
 // nowhere: what any reader of the file pays before it looks at the text.
 void BM_InflateSave(benchmark::State& state) {
@@ -209,18 +198,20 @@ void BM_LoadThroughProtocol(benchmark::State& state) {
     (*server)->Signal(SIGTERM);
     (void)(*server)->WaitForExit(300s);
 
-    double gunzipMs = 0;
+    double inflateMs = 0;
     for (int i = 0; i < 3; ++i) {
       const auto unzip = Clock::now();
-      auto json = savegame::Gunzip(file);
-      if (!json) return state.SkipWithError(json.error().text.c_str());
-      benchmark::DoNotOptimize(json->data());
+      auto read = savegame::GunzipEach(file, savegame::kMaxDecompressedBytes, [](std::string_view piece) {
+        benchmark::DoNotOptimize(piece.data());
+        return true;
+      });
+      if (!read) return state.SkipWithError(read.error().text.c_str());
       const double ms = MsSince(unzip);
-      gunzipMs = i == 0 ? ms : std::min(gunzipMs, ms);
+      inflateMs = i == 0 ? ms : std::min(inflateMs, ms);
     }
     state.counters["buildings"] = static_cast<double>(size);
     state.counters["load_ms"] = loadMs;
-    state.counters["gunzip_ms"] = gunzipMs;
+    state.counters["inflate_ms"] = inflateMs;
     state.counters["bytes_per_building"] = static_cast<double>(after - before) / static_cast<double>(size);
   }
 }
@@ -228,7 +219,6 @@ void BM_LoadThroughProtocol(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LoadFromSave)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GunzipSave)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateSave)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadedWorldMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadThroughProtocol)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
