@@ -401,8 +401,6 @@ RestoredSave Finish(SaveLoad& save) {
 
 }  // namespace
 
-// A file this big (about 20,000 buildings) has its objects made ahead.
-constexpr std::size_t kSupplyFromFileBytes = std::size_t{512} << 10;
 constexpr std::size_t kObjectsAhead = 32'768;
 
 std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
@@ -410,7 +408,7 @@ std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
   Supplies supplies;
   save.player.supplies = &supplies;
   {
-    if (bytes.size() >= kSupplyFromFileBytes) {
+    if (bytes.size() >= kMadeAheadFromFileBytes) {
       // Buildings are most of a world's memory; conveyors about a third.
       const unsigned helpers = std::max(2u, LoadThreads() / 2);
       supplies.buildings = std::make_unique<ObjectSupply<entity::Building>>(
