@@ -399,9 +399,10 @@ RestoredSave Finish(SaveLoad& save) {
   return RestoredSave{std::move(save.scenarioId), std::move(load.player)};
 }
 
-}  // namespace
-
+// Made ahead and not yet taken, at most; what is left at the end is freed.
 constexpr std::size_t kObjectsAhead = 32'768;
+
+}  // namespace
 
 std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
   SaveLoad save;
@@ -409,7 +410,7 @@ std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
   save.player.supplies = &supplies;
   {
     if (bytes.size() >= kMadeAheadFromFileBytes) {
-      // Buildings are most of a world's memory; conveyors about a third.
+      // Buildings are most of a world's memory, conveyors far less.
       const unsigned helpers = std::max(2u, LoadThreads() / 2);
       supplies.buildings = std::make_unique<ObjectSupply<entity::Building>>(
           &NewItem<entity::Building>, helpers - 1, kObjectsAhead);
