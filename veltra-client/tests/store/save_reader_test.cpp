@@ -160,8 +160,8 @@ TEST(SaveReaderTest, GivesTheRecordPathsPlayerOrLeavesTheFileToIt) {
 // enough to have its objects made ahead, each with conveyors to mend, come
 // out as the record path makes them one by one.
 TEST(SaveReaderTest, BigWorldsFinishedSideBySide) {
-  constexpr int kWorlds = 3;
-  constexpr int kBuildings = 11'000;
+  constexpr int kWorlds = 2;
+  constexpr int kBuildings = 12'000;
   auto p = entity::NewPlayer("p1", "u", "");
   for (int w = 1; w < kWorlds; ++w) {
     p->AddWorld(entity::NewWorld("w" + std::to_string(w), "w", "p1", p->RootWorldID));
@@ -188,7 +188,7 @@ TEST(SaveReaderTest, BigWorldsFinishedSideBySide) {
     gate.LinkedWorldID = key;
   }
   const std::string bytes = Packed(SaveText(data));
-  ASSERT_GE(bytes.size(), kMadeAheadFromFileBytes) << "small enough to be made without helpers";
+  ASSERT_GE(bytes.size(), kMadeAheadFromFileBytes) << "small enough to be made without helpers: " << bytes.size();
   const RecordPath want = ThroughRecord(bytes);
   ASSERT_TRUE(want.player) << want.error;
   auto straight = ReadSaveIntoModel(bytes);
