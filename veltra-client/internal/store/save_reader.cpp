@@ -14,7 +14,6 @@
 #include "internal/domain/entity/port_config.h"
 #include "internal/savegame/gzip.h"
 #include "internal/savegame/savegame_data.h"
-#include "internal/store/object_supply.h"
 #include "internal/store/parallel.h"
 #include "internal/store/repair_player.h"
 #include "internal/store/save_mapping.h"
@@ -34,13 +33,6 @@ template <class T>
 struct Keyed {
   std::vector<std::shared_ptr<T>> items;  // in file order, which is key order
   std::string lastKey;
-  ObjectSupply<T>* supply = nullptr;  // new items come from here when set
-};
-
-// Helpers that make a big save's buildings and conveyors ahead of the parser.
-struct Supplies {
-  std::unique_ptr<ObjectSupply<entity::Building>> buildings;
-  std::unique_ptr<ObjectSupply<entity::Connection>> connections;
 };
 
 struct WorldLoad {
@@ -54,7 +46,6 @@ struct WorldLoad {
 
 struct PlayerLoad {
   std::shared_ptr<entity::Player> player = std::make_shared<entity::Player>();
-  Supplies* supplies = nullptr;
   // The small parts go through the record's own types and the mapping's
   // rules, so they come out exactly as restorePlayer makes them.
   savegame::FlagMap techs, recipes, buildingDefs, upgrades;
@@ -209,7 +200,7 @@ bool ItemKey(Frame& f, std::string_view key) {
   auto& list = As<Keyed<T>>(f.target);
   if (!InOrder(list.items.empty(), list.lastKey, key)) return false;
   list.lastKey.assign(key);
-  list.items.push_back(list.supply ? list.supply->Take() : NewItem<T>());
+  list.items.push_back(NewItem<T>());
   f.slot = list.items.back().get();
   f.slotOps = &kObject<kMembers>;
   return true;
@@ -257,8 +248,6 @@ bool WorldKey(Frame& f, std::string_view key) {
   auto w = std::make_unique<WorldLoad>();
   w->key.assign(key);
   w->world = std::make_shared<entity::World>();
-  w->buildings.supply = load.supplies->buildings.get();
-  w->connections.supply = load.supplies->connections.get();
   load.player->Worlds.insert_or_assign(w->key, w->world);
   f.slot = w.get();
   f.slotOps = &kObject<kWorldMembers>;
@@ -399,29 +388,15 @@ RestoredSave Finish(SaveLoad& save) {
   return RestoredSave{std::move(save.scenarioId), std::move(load.player)};
 }
 
-// Made ahead and not yet taken, at most; what is left at the end is freed.
-constexpr std::size_t kObjectsAhead = 32'768;
-
 }  // namespace
 
 std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
   SaveLoad save;
-  Supplies supplies;
-  save.player.supplies = &supplies;
   {
-    if (bytes.size() >= kMadeAheadFromFileBytes) {
-      // Buildings are most of a world's memory, conveyors far less.
-      const unsigned helpers = std::max(2u, LoadThreads() / 2);
-      supplies.buildings = std::make_unique<ObjectSupply<entity::Building>>(
-          &NewItem<entity::Building>, helpers - 1, kObjectsAhead);
-      supplies.connections = std::make_unique<ObjectSupply<entity::Connection>>(
-          &NewItem<entity::Connection>, 1, kObjectsAhead);
-    }
     js::Decoder decoder(&save, &kObject<kSaveMembers>);
     auto read = savegame::GunzipEach(bytes, savegame::kMaxDecompressedBytes,
                                      [&decoder](std::string_view piece) { return decoder.Feed(piece); });
     if (!read || !decoder.Finish()) return std::nullopt;
-    supplies = {};
   }
   if (save.version < savegame::SaveVersion) return std::nullopt;
   return Finish(save);

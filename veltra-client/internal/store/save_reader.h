@@ -5,7 +5,6 @@
 // held a second time as a save record that is then copied and thrown away.
 // The worlds are then indexed and repaired, several at a time.
 
-#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +19,6 @@ struct RestoredSave {
   std::string ScenarioID;
   std::shared_ptr<entity::Player> Player;
 };
-
-// A save file of this many bytes or more (about 20,000 buildings) has its
-// buildings and conveyors made ahead on helper threads.
-inline constexpr std::size_t kMadeAheadFromFileBytes = std::size_t{512} << 10;
 
 // What savegame::Decode, then restorePlayer would give for the same bytes.
 // Nullopt for every file this one pass does not take exactly as that path

@@ -156,9 +156,8 @@ TEST(SaveReaderTest, GivesTheRecordPathsPlayerOrLeavesTheFileToIt) {
   }
 }
 
-// Worlds big enough to be indexed and repaired side by side, in a file big
-// enough to have its objects made ahead, each with conveyors to mend, come
-// out as the record path makes them one by one.
+// Worlds big enough to be indexed and repaired side by side, each with
+// conveyors to mend, come out as the record path makes them one by one.
 TEST(SaveReaderTest, BigWorldsFinishedSideBySide) {
   constexpr int kWorlds = 2;
   constexpr int kBuildings = 12'000;
@@ -188,7 +187,6 @@ TEST(SaveReaderTest, BigWorldsFinishedSideBySide) {
     gate.LinkedWorldID = key;
   }
   const std::string bytes = Packed(SaveText(data));
-  ASSERT_GE(bytes.size(), kMadeAheadFromFileBytes) << "small enough to be made without helpers: " << bytes.size();
   const RecordPath want = ThroughRecord(bytes);
   ASSERT_TRUE(want.player) << want.error;
   auto straight = ReadSaveIntoModel(bytes);
