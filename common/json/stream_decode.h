@@ -211,10 +211,12 @@ constexpr std::array<MemberSlot, sizeof...(I)> MakeMembers(std::index_sequence<I
   return {MemberSlot{&MemberAddress<T, I>, &kOps<MemberType<T, I>>}...};
 }
 
-template <class T>
-bool RecordKey(Frame& f, std::string_view key) {
-  static constexpr auto names = FieldNames<T>();
-  static constexpr auto members = MakeMembers<T>(std::make_index_sequence<names.size()>());
+// Points the frame at the field that the member `key` names (FindField
+// over `names`), or at nothing for a member no field has. false: a field
+// met twice. members[i] says where field i of the frame's target lives.
+template <std::size_t N, class M>
+bool FieldKey(Frame& f, const std::array<std::string_view, N>& names, const std::array<M, N>& members,
+              std::string_view key) {
   const int index = FindField(names, key, f.next);
   if (index < 0) {
     f.slot = nullptr;
@@ -228,6 +230,13 @@ bool RecordKey(Frame& f, std::string_view key) {
   f.slot = members[static_cast<std::size_t>(index)].address(f.target);
   f.slotOps = members[static_cast<std::size_t>(index)].ops;
   return true;
+}
+
+template <class T>
+bool RecordKey(Frame& f, std::string_view key) {
+  static constexpr auto names = FieldNames<T>();
+  static constexpr auto members = MakeMembers<T>(std::make_index_sequence<names.size()>());
+  return FieldKey(f, names, members, key);
 }
 
 template <class T>

@@ -116,6 +116,19 @@ rows += [
      "the whole copy", ms("snapshot", "BM_SaveSnapshot")),
 ]
 
+# Loading a big game (bench/load_bench).
+built_1m = counter("memory", "BM_WorldMemory", "bytes_per_building")
+rows += [
+    ("LoadFromSave, 100k buildings, new store (ms)", ms("load", "BM_LoadFromSave"), "inflating the same .sav file",
+     ms("load", "BM_InflateSave")),
+    ("Load through 6005, 1M buildings (ms)", counter("load_protocol", "BM_LoadThroughProtocol", "load_ms"),
+     "inflating the same file", counter("load_protocol", "BM_LoadThroughProtocol", "inflate_ms")),
+    ("Memory after a load, 1M (bytes/building)", counter("load_memory", "BM_LoadedWorldMemory", "bytes_per_building"),
+     "a built world of 1M, same way", built_1m),
+    ("Server memory after a 6005 load, 1M (bytes/building)",
+     counter("load_protocol", "BM_LoadThroughProtocol", "bytes_per_building"), "a built world of 1M", built_1m),
+]
+
 
 def fmt(v):
     if v is None:

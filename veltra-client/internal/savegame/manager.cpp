@@ -101,6 +101,12 @@ Result<void> Manager::WriteSave(std::string_view slotId, std::string_view name, 
 }
 
 Result<SavegameData> Manager::ReadSave(std::string_view slotId) {
+  auto bytes = ReadSaveFile(slotId);
+  if (!bytes) return std::unexpected(bytes.error());
+  return Decode(*bytes);
+}
+
+Result<std::string> Manager::ReadSaveFile(std::string_view slotId) {
   std::lock_guard lock(mu);
   if (auto ok = CheckSlotID(slotId); !ok) return std::unexpected(ok.error());
   const std::filesystem::path path = savePath(slotId);
@@ -110,7 +116,7 @@ Result<SavegameData> Manager::ReadSave(std::string_view slotId) {
     return Wrap("read save file",
                 Error{"open " + path.string() + ": " + std::generic_category().message(ENOENT)});
   }
-  return Decode(**bytes);
+  return std::move(**bytes);
 }
 
 Result<void> Manager::DeleteSave(std::string_view slotId) {

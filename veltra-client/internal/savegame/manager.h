@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,9 @@ class Manager {
   // The decoded record of the slot, not migrated. Errors: the slot-id
   // error, "read save file: ...", the decode errors.
   Result<SavegameData> ReadSave(std::string_view slotId);
+  // The slot file's bytes, for a reader that decodes them itself (outside
+  // the manager's lock). Errors: the slot-id error, "read save file: ...".
+  Result<std::string> ReadSaveFile(std::string_view slotId);
 
   // Removes the slot's index entry, then its file and backup; when the
   // index cannot be written the files stay. A slot that does not exist is

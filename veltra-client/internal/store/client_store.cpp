@@ -3,7 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "internal/savegame/codec.h"
 #include "internal/savegame/migrate.h"
+#include "internal/store/release_memory.h"
 #include "internal/store/save_mapping.h"
 
 namespace veltra::store {
@@ -83,23 +85,28 @@ std::shared_ptr<entity::Player> ClientStore::CreateNewPlayer(std::string id, std
 }
 
 Result<void> ClientStore::LoadFromSave(std::string_view slotID) {
-  auto data = ReadFromSave(slotID);
-  if (!data) return std::unexpected(data.error());
-  RestoreFromSave(std::move(data->Player));
+  auto save = ReadFromSave(slotID);
+  if (!save) return std::unexpected(save.error());
+  RestoreFromSave(std::move(save->Player));
   return {};
 }
 
-Result<savegame::SavegameData> ClientStore::ReadFromSave(std::string_view slotID) const {
+Result<RestoredSave> ClientStore::ReadFromSave(std::string_view slotID) const {
   if (!saveMgr) return Fail("read save: no save manager");
-  auto data = saveMgr->ReadSave(slotID);
+  auto bytes = saveMgr->ReadSaveFile(slotID);
+  if (!bytes) return Wrap("read save", bytes.error());
+  if (auto save = ReadSaveIntoModel(*bytes)) return std::move(*save);
+  // Whatever the one pass leaves is read through the record, which
+  // migrates an older format and reports a bad file.
+  auto data = savegame::Decode(*bytes);
   if (!data) return Wrap("read save", data.error());
   if (auto migrated = savegame::Migrate(*data); !migrated) return Wrap("migrate save", migrated.error());
-  return data;
+  return RestoredSave{std::move(data->ScenarioID), restorePlayer(std::move(data->Player))};
 }
 
-std::shared_ptr<entity::Player> ClientStore::RestoreFromSave(savegame::PlayerData data) {
-  auto p = restorePlayer(std::move(data));
+std::shared_ptr<entity::Player> ClientStore::RestoreFromSave(std::shared_ptr<entity::Player> p) {
   Replace(p);
+  ReleaseFreeMemory();
   return p;
 }
 

@@ -14,6 +14,7 @@
 #include "internal/domain/store.h"
 #include "internal/savegame/manager.h"
 #include "internal/savegame/savegame_data.h"
+#include "internal/store/save_reader.h"
 
 namespace veltra::store {
 
@@ -58,10 +59,13 @@ class ClientStore final : public domain::Store {
   // error the store's player is unchanged.
   Result<void> LoadFromSave(std::string_view slotID);
   // The two halves of LoadFromSave, for a caller that must look at the
-  // record before the player changes. Reading (and migrating) changes
-  // nothing; restoring cannot fail and returns the new stored player.
-  Result<savegame::SavegameData> ReadFromSave(std::string_view slotID) const;
-  std::shared_ptr<entity::Player> RestoreFromSave(savegame::PlayerData data);
+  // save before the player changes. Reading restores the slot's player
+  // (save_reader.h; a file of an older format through its migrated record)
+  // and changes nothing in the store; putting that player in force cannot
+  // fail and returns it. Putting it in force hands the memory the load and
+  // the replaced player leave free back to the system.
+  Result<RestoredSave> ReadFromSave(std::string_view slotID) const;
+  std::shared_ptr<entity::Player> RestoreFromSave(std::shared_ptr<entity::Player> player);
   // A save record of a deep copy of the player, taken in the lock order
   // workflow, world, player. Error: "no player loaded".
   Result<savegame::SavegameData> SnapshotForSave() const;

@@ -79,43 +79,55 @@ void RepairTree(Player& p) {
   }
 }
 
-// Afterwards every connection joins two buildings of the workflow and owns
-// the one index entry under its port pair.
-void RepairConnections(Workflow& flow) {
-  std::vector<std::string> doomed;
-  for (const auto& [id, c] : flow.Connections) {
-    if (!flow.Buildings.contains(c->SourceBuildingID) || !flow.Buildings.contains(c->TargetBuildingID)) {
-      doomed.push_back(id);
-    }
-  }
-  for (const auto& id : doomed) flow.RemoveConnection(id);
+}  // namespace
 
+bool JoinsTwoBuildings(const Workflow& flow, const entity::Connection& c) {
+  return flow.Buildings.contains(c.SourceBuildingID) && flow.Buildings.contains(c.TargetBuildingID);
+}
+
+void KeepOneConveyorPerPair(Workflow& flow) {
+  // As many entries as conveyors: each holds its own, nothing to drop.
+  if (flow.IndexedPairs() == flow.Connections.size()) return;
   // A port pair holds one conveyor: one that lost its entry to another keeps
   // none, unless the pair has become free.
-  doomed.clear();
+  std::vector<std::string> doomed;
   for (const auto& [id, c] : flow.Connections) {
     if (!flow.ClaimPorts(*c)) doomed.push_back(id);
   }
   for (const auto& id : doomed) flow.RemoveConnection(id);
 }
 
-void RepairWorld(World& w, const std::string& key) {
-  BoundAmounts(w.Inventory);
-  Workflow& flow = *w.Workflow;
-  for (const auto& [id, b] : flow.Buildings) {
-    RepairNumbers(*b);
-    // The tick would wait on the lock it already holds for this world.
-    if (b->LinkedWorldID == key) {
-      b->LinkedWorldID.clear();
-      b->MirrorBuildingID.clear();
-    }
+void RepairBuilding(Building& b, std::string_view worldKey) {
+  RepairNumbers(b);
+  // The tick would wait on the lock it already holds for this world.
+  if (b.LinkedWorldID == worldKey) {
+    b.LinkedWorldID.clear();
+    b.MirrorBuildingID.clear();
   }
-  RepairConnections(flow);
 }
 
-}  // namespace
+void RepairInventory(World& w) { BoundAmounts(w.Inventory); }
+
+void RepairWorld(World& w, std::string_view key) {
+  RepairInventory(w);
+  Workflow& flow = *w.Workflow;
+  for (const auto& [id, b] : flow.Buildings) RepairBuilding(*b, key);
+  // Afterwards every connection joins two buildings of the workflow and
+  // owns the one index entry under its port pair.
+  std::vector<std::string> doomed;
+  for (const auto& [id, c] : flow.Connections) {
+    if (!JoinsTwoBuildings(flow, *c)) doomed.push_back(id);
+  }
+  for (const auto& id : doomed) flow.RemoveConnection(id);
+  KeepOneConveyorPerPair(flow);
+}
 
 void RepairPlayer(Player& p) {
+  RepairPlayerItself(p);
+  for (auto& [key, w] : p.Worlds) RepairWorld(*w, key);
+}
+
+void RepairPlayerItself(Player& p) {
   // A connection not bound to any player carries an empty player id; a
   // player with that id would answer for it.
   if (p.ID.empty()) p.ID = utils::GenerateID();
@@ -127,8 +139,6 @@ void RepairPlayer(Player& p) {
   }
   RepairTree(p);
   if (!p.Worlds.contains(p.CurrentWorldID)) p.CurrentWorldID = p.RootWorldID;
-
-  for (auto& [key, w] : p.Worlds) RepairWorld(*w, key);
 
   if (p.ActiveResearch) {
     double& progress = p.ActiveResearch->Progress;

@@ -6,6 +6,7 @@
 // A player written by this server passes unchanged.
 
 #include <cstdint>
+#include <string_view>
 
 #include "internal/domain/entity/player.h"
 
@@ -33,5 +34,23 @@ inline constexpr std::int64_t kMaxRestoredNumber = (std::int64_t{1} << 53) - 1;
 //   (CraftProgress, ResearchAccum, MaintenanceProgress) to 0..1, and the
 //   research progress to 0..kMaxRestoredNumber.
 void RepairPlayer(entity::Player& p);
+
+// RepairPlayer's two halves, for a loader that mends each world as soon as
+// it has restored it (each world on its own, so several at once): the
+// world's own part (its numbers, self links and connections) under the key
+// it is filed under, and all the rest. Each world needs the first; the
+// second runs once, in either order.
+void RepairWorld(entity::World& w, std::string_view key);
+void RepairPlayerItself(entity::Player& p);
+
+// RepairWorld in pieces, for a loader that splits a big world's share
+// across threads: RepairInventory, RepairBuilding of each building, then
+// RemoveConnection of each conveyor that does not join two buildings of the
+// workflow (JoinsTwoBuildings, which only reads), then
+// KeepOneConveyorPerPair.
+void RepairInventory(entity::World& w);
+void RepairBuilding(entity::Building& b, std::string_view worldKey);
+bool JoinsTwoBuildings(const entity::Workflow& flow, const entity::Connection& c);
+void KeepOneConveyorPerPair(entity::Workflow& flow);
 
 }  // namespace veltra::store

@@ -5,7 +5,9 @@
 // past the checksum, mutations of the JSON reach the decoder and the restore.
 // A restored player saved and restored again must save to the same bytes:
 // the repair of a loaded record makes it one the server writes unchanged.
-// The record's JSON decoded straight must give what its DOM decodes to.
+// The record's JSON decoded straight must give what its DOM decodes to, and
+// the one-pass reader that loads a save straight into the model must give
+// the player the record path gives, or leave the file to that path.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "internal/savegame/gzip.h"
 #include "internal/savegame/migrate.h"
 #include "internal/store/client_store.h"
+#include "internal/store/save_reader.h"
 #include "internal/store/save_mapping.h"
 #include "tests/fuzz/fuzz_game.h"
 
@@ -68,12 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto decoded = savegame::Decode(bytes);
   if (auto text = savegame::Gunzip(bytes)) CheckStraightDecode(*text, decoded.has_value());
-  if (!decoded) return 0;
-  if (!savegame::Migrate(*decoded)) return 0;
+  auto straight = store::ReadSaveIntoModel(bytes);
+  if (!decoded) {
+    if (straight) fuzz::Die("one pass took a file the record path refuses", "");
+    return 0;
+  }
+  if (!savegame::Migrate(*decoded)) {
+    if (straight) fuzz::Die("one pass took a file the migration refuses", "");
+    return 0;
+  }
 
   auto s = store::NewClientStore(nullptr);
   s->SavePlayer(store::restorePlayer(decoded->Player));
   const std::string first = SnapshotText(*s);
+  // A player without an id is given a new one, different on each path.
+  if (straight && !decoded->Player.ID.empty()) {
+    auto one = store::NewClientStore(nullptr);
+    one->SavePlayer(straight->Player);
+    if (SnapshotText(*one) != first || straight->ScenarioID != decoded->ScenarioID) {
+      fuzz::Die("one pass differs from the record path", first);
+    }
+  }
 
   auto again = store::NewClientStore(nullptr);
   auto record = json::Decode<savegame::SavegameData>(first);

@@ -154,6 +154,40 @@ void Workflow::RemoveConnection(std::string_view id) {
   Touch(gone, WorkflowChange::What::kConnection, false);
 }
 
+void Workflow::RestoreBuildings(std::span<std::shared_ptr<Building>> buildings,
+                                const std::function<void(Building&)>& each) {
+  Buildings.reserve(buildings.size());
+  for (auto& b : buildings) {
+    if (!b) continue;
+    if (each) each(*b);
+    Buildings.insert_or_assign(std::move(b));
+  }
+}
+
+bool Workflow::RestoreConnections(std::span<const std::shared_ptr<Connection>> conns) {
+  Connections.reserve(conns.size());
+  bool unique = true;
+  for (const auto& c : conns) {
+    if (c) unique = Connections.insert_or_assign(c).second && unique;
+  }
+  return unique;
+}
+
+void Workflow::RestoreIndex(std::span<const std::shared_ptr<Connection>> conns) {
+  ConnectionIndex.Reserve(conns.size());
+  for (const auto& c : conns) {
+    if (!c) continue;
+    // The newest conveyor on a port pair takes over its entry.
+    if (auto [pos, indexed] = ConnectionIndex.Insert(c.get()); !indexed) ConnectionIndex.Replace(pos, c.get());
+  }
+}
+
+void Workflow::RestoreConnectionsInOrder(std::span<const std::shared_ptr<Connection>> conns) {
+  Connections.clear();
+  ConnectionIndex.Clear();
+  for (const auto& c : conns) RestoreConnection(c);
+}
+
 void Workflow::SetConnectionResource(Connection& c, std::string resourceID) {
   c.ResourceID = std::move(resourceID);
   Touch(&c, WorkflowChange::What::kConnection, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -99,6 +100,21 @@ class Workflow {
   // Deletes the connection and its index entry; nothing when absent. Caller
   // holds Mu for writing.
   void RemoveConnection(std::string_view id);
+
+  // A save's buildings and conveyors restored in bulk into an empty
+  // workflow that no other task can reach yet (so no lock is taken). Each
+  // of the first three fills one map only, so they may run side by side on
+  // three threads; then EndRestore. Together they leave the workflow as
+  // AddBuilding of each building and RestoreConnection of each conveyor, in
+  // list order, would, as long as no two conveyors share an id:
+  // RestoreConnections answers false when two do, and then
+  // RestoreConnectionsInOrder must replace what the other two did.
+  // `each` sees every building as it is moved in.
+  void RestoreBuildings(std::span<std::shared_ptr<Building>> buildings, const std::function<void(Building&)>& each);
+  bool RestoreConnections(std::span<const std::shared_ptr<Connection>> conns);
+  void RestoreIndex(std::span<const std::shared_ptr<Connection>> conns);
+  void RestoreConnectionsInOrder(std::span<const std::shared_ptr<Connection>> conns);
+  void EndRestore() noexcept { Touch(); }
   // Sets the resource a connection of this workflow carries. Caller holds
   // Mu for writing.
   void SetConnectionResource(Connection& c, std::string resourceID);
