@@ -2,7 +2,8 @@
 // 1,000, 10,000 and 20,000 buildings: through the game screen's and the
 // canvas's handlers together, each figure beside JSON.parse of the same
 // message measured in the same run: the first render (what is in view
-// painted), a rebuild from an identical full sync, the full sync after one
+// painted) and the longest frame while the area around the view is drawn
+// after it, a rebuild from an identical full sync, the full sync after one
 // building was added, a state push (4003) touching every building, an
 // inventory push (4004). With a push of every building flowing every 200 ms,
 // the frames of pan steps (a drag on the blank canvas) and zoom steps (the
@@ -216,6 +217,7 @@ await withBenchPages('game', async (newPage) => {
     const frame = (figure, v) => rows.push({ figure, size: n, script: null, value: quantile(v, 0.95), unit: 'ms', floor: idle, floorName: 'idle frame (p95)' })
     frame('pan step while pushes flow, frame (p95)', pan)
     frame('zoom step while pushes flow, frame (p95)', zoom)
+    frame('the fill around the view after the first render, longest frame', [r.fillFrame])
 
     await pause(500)
     const undo = await undoMove(page)

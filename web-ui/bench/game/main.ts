@@ -121,6 +121,8 @@ declare global {
     __benchProbe: {
       timeMessage(text: string, deliver: (text: string) => void): Promise<Figure>
       medianRound(rounds: Figure[]): Figure
+      /** Starts recording frames; stop() gives their start times. */
+      frames(): () => number[]
     }
     runGameBench: (n: number, techs: TechDef[], rounds: number) => Promise<unknown>
     runTechBench: (techs: TechDef[]) => Promise<unknown>
@@ -142,8 +144,11 @@ window.runGameBench = async (n, techs, rounds) => {
   shown = n
   const sync = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs))
   const first = await timedMessage(sync)
-  // the canvas draws far-away nodes after the first paint
-  for (let i = 0; i < 30; i++) await painted()
+  // the canvas draws far-away nodes after the first paint: the longest frame while it does
+  const stopFrames = window.__benchProbe.frames()
+  for (let i = 0; i < 120; i++) await painted()
+  const stamps = stopFrames()
+  const fillFrame = Math.max(...stamps.slice(1).map((t, i) => t - stamps[i]))
   const identical: Figure[] = [], added: Figure[] = [], push: Figure[] = []
   const plusOne = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs, 1))
   for (let r = 0; r < rounds; r++) {
@@ -154,7 +159,7 @@ window.runGameBench = async (n, techs, rounds) => {
   }
   return {
     n, nodes: document.querySelectorAll('.lf-node').length,
-    first, identical: medianOf(identical), added: medianOf(added), push: medianOf(push),
+    first, fillFrame, identical: medianOf(identical), added: medianOf(added), push: medianOf(push),
   }
 }
 

@@ -59,6 +59,10 @@ const BLANK_CLICK_MS = 50
 const FILL_AT_ONCE = 300
 // The margin around the view, in screen pixels, of what a fill draws first.
 const IN_VIEW_PX = 400
+// The time a slice of a fill's rest may take, its nodes' render included, so
+// that no slice holds up a frame; and the nodes of its first slice.
+const FILL_SLICE_MS = 5
+const FILL_FIRST_SLICE = 8
 
 export class CanvasController {
   private readonly live: LiveGraph
@@ -409,9 +413,11 @@ export class CanvasController {
   }
 
   /**
-   * Fills an empty canvas: a large world draws what lies in view at once and
-   * the rest of what stands in the model in one step after that has been
-   * painted, so the player sees the canvas without waiting for it.
+   * Fills an empty canvas: a large world draws what lies in view at once and,
+   * once that has been painted, the rest of what stands in the model in
+   * slices, nearest first, so the player sees the canvas without waiting for
+   * it and no slice holds up a frame (drawn in one step, the rest of a
+   * 10,000-building world froze the page for most of a second).
    */
   private fill(count: number): void {
     if (count <= FILL_AT_ONCE) {
@@ -422,15 +428,51 @@ export class CanvasController {
     const token = this.fillToken
     this.fillPending = true
     this.afterPaint(() => {
-      if (token !== this.fillToken) return
-      this.fillPending = false
-      this.batch(() => this.live.refresh())
+      if (token === this.fillToken) this.fillSlices(token)
     })
   }
 
-  /** The view moved or changed size: buildings that came near it are drawn, far ones dropped. */
+  /**
+   * Draws a fill's plan a slice at a time, each its own task. The platform
+   * renders a slice's nodes after the slice's code has run, so the next slice
+   * sizes itself by the time the last one took from its start until then.
+   */
+  private fillSlices(token: number): void {
+    const { ids, area } = this.live.fillPlan()
+    let next = 0
+    let size = FILL_FIRST_SLICE
+    let started = 0
+    const slice = () => {
+      if (token !== this.fillToken) return
+      const now = performance.now()
+      if (started > 0) {
+        const perNode = (now - started) / size
+        size = Math.max(1, Math.min(size * 2, Math.floor(FILL_SLICE_MS / Math.max(perNode, 0.01))))
+      }
+      started = now
+      const part = ids.slice(next, next + size)
+      next += part.length
+      this.batch(() => this.live.addNodes(part))
+      if (next < ids.length) return this.later(0, slice)
+      this.fillPending = false
+      this.live.fillDone(area)
+      // the view may have moved on while the slices ran
+      this.viewChanged()
+    }
+    slice()
+  }
+
+  /**
+   * The view moved or changed size: buildings that came near it are drawn,
+   * far ones dropped. While a fill runs, what comes into view is drawn at
+   * once and the fill's end brings in the rest.
+   */
   readonly viewChanged = (): void => {
-    if (this.fillPending || !this.live.viewLeftCover()) return
+    if (this.fillPending) {
+      this.batch(() => this.live.addInView(IN_VIEW_PX))
+      return
+    }
+    if (!this.live.viewLeftCover()) return
     this.batch(() => this.live.refresh())
   }
 

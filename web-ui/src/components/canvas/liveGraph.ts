@@ -9,6 +9,7 @@ import { recordNodeType, recordPosition, recordProps } from './buildingProps'
 import type { NodeProps } from './nodeProps'
 import { anchorId } from './geometry'
 import { CONVEYOR_EDGE } from './nodes/register'
+import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
 import { SpatialIndex, type Area, type Point } from './spatialIndex'
 
@@ -222,7 +223,33 @@ export class LiveGraph {
     const addArea = this.whole ? null : this.viewArea(near)
     if (!this.whole) this.dropNodes(this.wanted(this.viewArea(2 * near)))
     this.addNodes(this.wanted(addArea))
-    this.covered = addArea ?? { minX: -Infinity, minY: -Infinity, maxX: Infinity, maxY: Infinity }
+    this.fillDone(addArea)
+  }
+
+  /**
+   * What a refresh of an empty model would add, nearest the view's centre
+   * first, and the area it covers once all of it stands (`fillDone`).
+   */
+  fillPlan(): { ids: string[]; area: Area | null } {
+    const area = this.whole ? null : this.viewArea(this.nearPx())
+    const present = this.lf.graphModel.nodesMap
+    const view = this.viewArea(0)
+    const cx = (view.minX + view.maxX) / 2
+    const cy = (view.minY + view.maxY) / 2
+    const far = new Map<string, number>()
+    for (const id of this.wanted(area)) {
+      const rec = this.records.get(id)
+      if (!rec || present[id]) continue
+      const p = this.position(id, rec)
+      far.set(id, (p.x - cx) ** 2 + (p.y - cy) ** 2)
+    }
+    const ids = [...far.keys()].sort((a, b) => far.get(a)! - far.get(b)!)
+    return { ids, area }
+  }
+
+  /** A fill drew all of its plan: the model holds what a refresh of that area gives. */
+  fillDone(area: Area | null): void {
+    this.covered = area ?? { minX: -Infinity, minY: -Infinity, maxX: Infinity, maxY: Infinity }
   }
 
   /** Adds what lies in view (with a margin in screen pixels) and nothing else. */
@@ -342,6 +369,7 @@ export class LiveGraph {
       // changes no row or anchor: set in place, as a state push does, without
       // the platform's copy of every property.
       for (const k of changed) current[k] = props[k]
+      if (changed.length > 0) showPushedState(node)
     } else if (this.updateNode(node, () => node.setProperties(props))) {
       this.realignEdges(node)
     }
@@ -407,6 +435,8 @@ export class LiveGraph {
     if (p.status !== status) p.status = status
     if (!sameValue(p.inputBufferFull ?? [], inputFull)) p.inputBufferFull = inputFull
     if (!sameValue(p.outputBufferFull ?? [], outputFull)) p.outputBufferFull = outputFull
+    // no view follows these three: the box on screen takes them in place
+    showPushedState(node)
   }
 }
 

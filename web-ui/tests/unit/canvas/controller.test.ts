@@ -108,6 +108,31 @@ describe('large worlds', () => {
     expect(c.sent).toEqual([])
   })
 
+  test('the rest comes in slices, each its own task, nearest the view first; in the end all of it, and nothing sent', () => {
+    const c = makeCanvas()
+    c.controller.rebuild(big())
+    const drawn = () => new Set(c.lf.graphModel.nodes.map((n) => n.id))
+    const first = drawn()
+    for (let i = 0; i < 10 && drawn().size === first.size; i++) vi.advanceTimersToNextTimer()
+    const slice = [...drawn()].filter((id) => !first.has(id))
+    expect(slice.length).toBeGreaterThan(0)
+    expect(drawn().size).toBeLessThan(400)
+    expect(c.controller.fillPending).toBe(true)
+    // the view's centre is the canvas origin here, as jsdom lays nothing out
+    const [cx, cy] = c.lf.graphModel.transformModel.HtmlPointToCanvasPoint([0, 0])
+    const far = (id: string) => {
+      const i = Number(id.slice(1))
+      return ((i % 20) * 200 - cx) ** 2 + (Math.floor(i / 20) * 100 - cy) ** 2
+    }
+    const waiting = big().buildings!.map((b) => b.id).filter((id) => !drawn().has(id))
+    expect(Math.max(...slice.map(far))).toBeLessThanOrEqual(Math.min(...waiting.map(far)))
+    vi.runAllTimers()
+    expect(c.controller.fillPending).toBe(false)
+    expect(drawn().size).toBe(400)
+    expect(c.lf.graphModel.edges).toHaveLength(399)
+    expect(c.sent).toEqual([])
+  })
+
   test('a sync arriving before the rest was drawn completes the canvas itself, once', () => {
     const c = makeCanvas()
     c.controller.rebuild(big())

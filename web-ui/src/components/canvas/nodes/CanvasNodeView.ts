@@ -1,4 +1,38 @@
 import { h, HtmlNode } from '@logicflow/core'
+import { untracked } from 'mobx'
+import type { NodeProps } from '../nodeProps'
+
+// What a state push changes: a running factory sets these on many nodes on
+// every push, so the views do not follow them; the push sets them on the
+// boxes on screen itself (`showPushedState`).
+const PUSHED = new Set(['status', 'inputBufferFull', 'outputBufferFull'])
+
+export interface PushedState {
+  status: string | undefined
+  inputFull: readonly string[]
+  outputFull: readonly string[]
+}
+
+/** A node's pushed fields, read without a view's render following them. */
+export function pushedState(props: NodeProps): PushedState {
+  return untracked(() => ({
+    status: props.status,
+    inputFull: props.inputBufferFull ?? [],
+    outputFull: props.outputBufferFull ?? [],
+  }))
+}
+
+// The views on screen, by their node model.
+const shown = new WeakMap<object, CanvasNodeView>()
+
+/**
+ * Shows a node's pushed fields on its box, when the box is on screen, in
+ * place of the platform's render of the whole node (its shape, anchors and
+ * the diff of both), which made every push cost a render of every node in view.
+ */
+export function showPushedState(model: object): void {
+  shown.get(model)?.showBox()
+}
 
 /**
  * What every building node's view shares: its HTML box in a foreignObject over
@@ -12,10 +46,29 @@ export abstract class CanvasNodeView extends HtmlNode {
   /**
    * What the box shows, as text: the platform draws the box again only when
    * it changes. Read while the view renders, so the properties it reads are
-   * the ones a redraw follows.
+   * the ones a redraw follows (all but the pushed ones).
    */
   protected contentKey(): string {
-    return JSON.stringify(this.props.model.properties)
+    const props = this.props.model.properties as NodeProps
+    const rest: Record<string, unknown> = {}
+    for (const k of Object.keys(props)) if (!PUSHED.has(k)) rest[k] = props[k]
+    return JSON.stringify([rest, pushedState(props)])
+  }
+
+  override componentDidMount(): void {
+    shown.set(this.props.model, this)
+    super.componentDidMount()
+  }
+
+  override componentWillUnmount(): void {
+    if (shown.get(this.props.model) === this) shown.delete(this.props.model)
+    super.componentWillUnmount()
+  }
+
+  /** Draws the box from the node's properties as they stand. */
+  showBox(): void {
+    const root = this.rootEl as SVGForeignObjectElement | null
+    if (root) this.setHtml(root)
   }
 
   override getShape() {

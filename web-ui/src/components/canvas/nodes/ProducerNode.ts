@@ -4,6 +4,7 @@ import { buildingDefOf, type NodeProps } from '../nodeProps'
 import { producerRows, type Rows } from '../rows'
 import { pickColor } from '../colors'
 import { rowBox, RowNodeModel, RowNodeView, type RowBoxSpec } from './rowNode'
+import { pushedState } from './CanvasNodeView'
 
 const STATUS_COLORS: Record<string, string> = {
   working: '#4ecdc4',
@@ -49,14 +50,15 @@ export function producerContent(nodeType: string, props: NodeProps): HTMLElement
 
 function producerSpec(nodeType: string, props: NodeProps): RowBoxSpec {
   const def = buildingDefOf(props)
-  const status = statusLabel(props.status || 'idle')
+  const pushed = pushedState(props)
+  const status = statusLabel(pushed.status || 'idle')
   return {
     title: props.buildingName || def?.name || props.buildingDefId || props.buildingId || canvasTexts.producerName,
     background: pickColor('#2a2a3e', props.bgcolor, def?.bgcolor),
     border: pickColor('#4ecdc4', props.bordercolor, def?.bordercolor),
     rows: producerRows(nodeType, props),
-    inputFull: props.inputBufferFull ?? [],
-    outputFull: props.outputBufferFull ?? [],
+    inputFull: pushed.inputFull,
+    outputFull: pushed.outputFull,
     footerText: status.text,
     footerColor: status.color,
   }

@@ -3,6 +3,7 @@ import { rowAnchors, type NodeAnchor } from '../geometry'
 import { buildingDefOf, type NodeProps } from '../nodeProps'
 import { gateRows, type Rows } from '../rows'
 import { rowBox, RowNodeModel, RowNodeView, type RowBoxSpec } from './rowNode'
+import { pushedState } from './CanvasNodeView'
 
 const DEFAULT_MAX_PORTS = 4
 
@@ -38,13 +39,14 @@ function gateSpec(props: NodeProps): RowBoxSpec {
   const rows = gateRows(props)
   const ports = rows.inputs.length + rows.outputs.length
   const max = def?.worldGateConfig?.maxPorts || DEFAULT_MAX_PORTS
+  const pushed = pushedState(props)
   return {
     title: props.linkedWorldName ? `${name} - ${props.linkedWorldName}` : name,
     background: '#2a2a3e',
     border,
     rows,
-    inputFull: props.inputBufferFull ?? [],
-    outputFull: props.outputBufferFull ?? [],
+    inputFull: pushed.inputFull,
+    outputFull: pushed.outputFull,
     emptyRowText: canvasTexts.configurePorts,
     footerText: `${canvasTexts.portsPrefix}${ports}/${max}`,
     footerColor: border,

@@ -64,7 +64,15 @@ export abstract class RowNodeView extends CanvasNodeView {
   }
 
   override setHtml(rootEl: SVGForeignObjectElement): void {
+    // the spec the last render found, else (a push shown in place) the properties as they stand
     this.shown = showRowBox(rootEl, this.next ?? this.spec(), this.shown)
+    this.next = undefined
+  }
+
+  // A render whose key had not changed left its spec unused: a push's state is read afresh.
+  override showBox(): void {
+    this.next = undefined
+    super.showBox()
   }
 
   protected abstract spec(): RowBoxSpec
