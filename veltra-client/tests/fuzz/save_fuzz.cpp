@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/json/json.h"
+#include "internal/domain/entity/player.h"
 #include "internal/savegame/codec.h"
 #include "internal/savegame/gzip.h"
 #include "internal/savegame/migrate.h"
@@ -84,8 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto s = store::NewClientStore(nullptr);
   s->SavePlayer(store::restorePlayer(decoded->Player));
   const std::string first = SnapshotText(*s);
-  // A player without an id is given a new one, different on each path.
-  if (straight && !decoded->Player.ID.empty()) {
+  // A player without an id is given a new one, and a root world the record
+  // lacks is made anew, stamped with the time of each path: neither compares.
+  const savegame::PlayerData& rec = decoded->Player;
+  const std::string root = rec.RootWorldID.empty() ? rec.ID + std::string(entity::kRootWorldSuffix) : rec.RootWorldID;
+  if (straight && !rec.ID.empty() && rec.Worlds.contains(root)) {
     auto one = store::NewClientStore(nullptr);
     one->SavePlayer(straight->Player);
     if (SnapshotText(*one) != first || straight->ScenarioID != decoded->ScenarioID) {
