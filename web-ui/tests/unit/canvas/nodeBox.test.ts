@@ -2,7 +2,7 @@
 // full buffers) is set on the box standing, any other change draws a new one;
 // and a node the player deleted takes no later push or undo.
 import { afterEach, describe, expect, test } from 'vitest'
-import { showRowBox, type RowBoxSpec } from '@/components/canvas/nodes/rowNode'
+import { showRowBox, type RowBoxLook } from '@/components/canvas/nodes/rowNode'
 import { building, conveyor, makeCanvas, sync } from './canvasFixture'
 
 afterEach(() => document.body.replaceChildren())
@@ -10,7 +10,7 @@ afterEach(() => document.body.replaceChildren())
 const WHITE = 'rgb(255, 255, 255)'
 const RED = 'rgb(255, 68, 68)'
 const slot = (resourceId: string, placeholder?: true) => ({ resourceId, label: resourceId, ...(placeholder ? { placeholder } : {}) })
-const furnace = (state: Partial<RowBoxSpec> = {}): RowBoxSpec => ({
+const furnace = (state: Partial<RowBoxLook> = {}): RowBoxLook => ({
   title: '熔炉', background: '#2a2a3e', border: '#4ecdc4',
   rows: { inputs: [slot('ore'), slot('coal')], outputs: [slot('plate')] },
   inputFull: [], outputFull: [], footerText: '空闲', footerColor: '#666', ...state,
@@ -25,7 +25,7 @@ describe('a node box kept up to date', () => {
     const root = document.createElement('div')
     let shown = showRowBox(root, furnace())
     const box = shown.box
-    const steps: Partial<RowBoxSpec>[] = [
+    const steps: Partial<RowBoxLook>[] = [
       { inputFull: ['coal'], footerText: '生产中', footerColor: '#4ecdc4' },
       { inputFull: ['ore', 'coal'], outputFull: ['plate'], footerText: '已满', footerColor: '#f7dc6f' },
       { footerText: '空闲', footerColor: '#666' },
@@ -40,7 +40,7 @@ describe('a node box kept up to date', () => {
     expect(shows(root).slots).toEqual([['ore', WHITE], ['plate', WHITE], ['coal', WHITE], ['', WHITE]])
   })
 
-  test.each<[string, Partial<RowBoxSpec>]>([
+  test.each<[string, Partial<RowBoxLook>]>([
     ['title', { title: '高级熔炉' }],
     ['colours', { border: '#ff0000' }],
     ['rows', { rows: { inputs: [slot('ore')], outputs: [slot('plate'), slot('slag')] } }],

@@ -3,7 +3,7 @@ import { centreAnchors, rowAnchors, type NodeAnchor } from '../geometry'
 import { buildingDefOf, type NodeProps } from '../nodeProps'
 import { producerRows, type Rows } from '../rows'
 import { pickColor } from '../colors'
-import { rowBox, RowNodeModel, RowNodeView, type RowBoxSpec } from './rowNode'
+import { rowBox, RowNodeModel, RowNodeView, type RowBoxLook } from './rowNode'
 import { pushedState } from './CanvasNodeView'
 
 const STATUS_COLORS: Record<string, string> = {
@@ -38,17 +38,17 @@ export class ProducerNodeModel extends RowNodeModel {
 }
 
 export class ProducerNodeView extends RowNodeView {
-  protected spec(): RowBoxSpec {
+  protected look(): RowBoxLook {
     const model = this.props.model as ProducerNodeModel
-    return producerSpec(model.type, model.nodeProps)
+    return producerLook(model.type, model.nodeProps)
   }
 }
 
 export function producerContent(nodeType: string, props: NodeProps): HTMLElement {
-  return rowBox(producerSpec(nodeType, props))
+  return rowBox(producerLook(nodeType, props))
 }
 
-function producerSpec(nodeType: string, props: NodeProps): RowBoxSpec {
+function producerLook(nodeType: string, props: NodeProps): RowBoxLook {
   const def = buildingDefOf(props)
   const pushed = pushedState(props)
   const status = statusLabel(pushed.status || 'idle')

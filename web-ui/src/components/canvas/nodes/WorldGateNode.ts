@@ -2,7 +2,7 @@ import { canvasTexts } from '@/texts/canvas'
 import { rowAnchors, type NodeAnchor } from '../geometry'
 import { buildingDefOf, type NodeProps } from '../nodeProps'
 import { gateRows, type Rows } from '../rows'
-import { rowBox, RowNodeModel, RowNodeView, type RowBoxSpec } from './rowNode'
+import { rowBox, RowNodeModel, RowNodeView, type RowBoxLook } from './rowNode'
 import { pushedState } from './CanvasNodeView'
 
 const DEFAULT_MAX_PORTS = 4
@@ -23,16 +23,16 @@ export class WorldGateNodeModel extends RowNodeModel {
 }
 
 export class WorldGateNodeView extends RowNodeView {
-  protected spec(): RowBoxSpec {
-    return gateSpec((this.props.model as WorldGateNodeModel).nodeProps)
+  protected look(): RowBoxLook {
+    return gateLook((this.props.model as WorldGateNodeModel).nodeProps)
   }
 }
 
 export function gateContent(props: NodeProps): HTMLElement {
-  return rowBox(gateSpec(props))
+  return rowBox(gateLook(props))
 }
 
-function gateSpec(props: NodeProps): RowBoxSpec {
+function gateLook(props: NodeProps): RowBoxLook {
   const def = buildingDefOf(props)
   const name = props.buildingName || def?.name || canvasTexts.worldGateName
   const border = props.isEntry === true ? '#9b59b6' : '#5b8fb9'

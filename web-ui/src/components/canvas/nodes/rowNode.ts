@@ -52,33 +52,33 @@ export abstract class RowNodeView extends CanvasNodeView {
   // What the box shows now, to take a change of state in place, and what the
   // last render found it should show.
   private shown?: ShownBox
-  private next?: RowBoxSpec
+  private next?: RowBoxLook
 
-  // The box is drawn from its spec alone (and the configuration, whose
-  // changes stamp the node's properties), so the spec is the key: cheaper
+  // The box is drawn from its look alone (and the configuration, whose
+  // changes stamp the node's properties), so the look is the key: cheaper
   // than the text of every observed property, and blind to those no row shows.
   protected override contentKey(): string {
     const props = this.props.model.properties as Record<string, unknown>
-    this.next = this.spec()
+    this.next = this.look()
     return JSON.stringify([this.next, props.__configUpdate, props.__researchUpdate])
   }
 
   override setHtml(rootEl: SVGForeignObjectElement): void {
-    // the spec the last render found, else (a push shown in place) the properties as they stand
-    this.shown = showRowBox(rootEl, this.next ?? this.spec(), this.shown)
+    // the look the last render found, else (a push shown in place) the properties as they stand
+    this.shown = showRowBox(rootEl, this.next ?? this.look(), this.shown)
     this.next = undefined
   }
 
-  // A render whose key had not changed left its spec unused: a push's state is read afresh.
+  // A render whose key had not changed left its look unused: a push's state is read afresh.
   override showBox(): void {
     this.next = undefined
     super.showBox()
   }
 
-  protected abstract spec(): RowBoxSpec
+  protected abstract look(): RowBoxLook
 }
 
-export interface RowBoxSpec {
+export interface RowBoxLook {
   title: string
   background: string
   border: string
@@ -102,30 +102,30 @@ function slotCell(slot: RowSlot | undefined, full: readonly string[], align: 'le
   })
 }
 
-/** A box in the page and the spec it was drawn from. */
+/** A box in the page and the look it was drawn from. */
 export interface ShownBox {
   box: HTMLElement
-  spec: RowBoxSpec
+  look: RowBoxLook
 }
 
 /**
- * Shows a spec in a node's root element. A running factory changes only the
+ * Shows a look in a node's root element. A running factory changes only the
  * status and the full buffers on most updates: those are set on the box
  * standing, which spares building it again and laying it out anew for every
  * node on every push; any other change draws a new box.
  */
-export function showRowBox(root: Element, spec: RowBoxSpec, shown?: ShownBox): ShownBox {
-  if (shown && shown.box.parentNode === root && sameLayout(shown.spec, spec)) {
-    patchRowBox(shown.box, shown.spec, spec)
-    return { box: shown.box, spec }
+export function showRowBox(root: Element, look: RowBoxLook, shown?: ShownBox): ShownBox {
+  if (shown && shown.box.parentNode === root && sameLayout(shown.look, look)) {
+    patchRowBox(shown.box, shown.look, look)
+    return { box: shown.box, look }
   }
-  const box = rowBox(spec)
+  const box = rowBox(look)
   root.replaceChildren(box)
-  return { box, spec }
+  return { box, look }
 }
 
-/** Whether two specs draw the same box but for the status and the full buffers. */
-function sameLayout(a: RowBoxSpec, b: RowBoxSpec): boolean {
+/** Whether two looks draw the same box but for the status and the full buffers. */
+function sameLayout(a: RowBoxLook, b: RowBoxLook): boolean {
   return (
     a.title === b.title &&
     a.background === b.background &&
@@ -135,50 +135,50 @@ function sameLayout(a: RowBoxSpec, b: RowBoxSpec): boolean {
   )
 }
 
-/** Sets on a box drawn from `was` what differs in `spec`, which has the same layout. */
-function patchRowBox(box: HTMLElement, was: RowBoxSpec, spec: RowBoxSpec): void {
+/** Sets on a box drawn from `was` what differs in `look`, which has the same layout. */
+function patchRowBox(box: HTMLElement, was: RowBoxLook, look: RowBoxLook): void {
   const footer = box.lastElementChild as HTMLElement
-  if (was.footerText !== spec.footerText) footer.textContent = spec.footerText
-  if (was.footerColor !== spec.footerColor) footer.style.setProperty('color', spec.footerColor)
-  if (sameValue(was.inputFull, spec.inputFull) && sameValue(was.outputFull, spec.outputFull)) return
-  const { inputs, outputs } = spec.rows
-  if (spec.emptyRowText !== undefined && inputs.length === 0 && outputs.length === 0) return
+  if (was.footerText !== look.footerText) footer.textContent = look.footerText
+  if (was.footerColor !== look.footerColor) footer.style.setProperty('color', look.footerColor)
+  if (sameValue(was.inputFull, look.inputFull) && sameValue(was.outputFull, look.outputFull)) return
+  const { inputs, outputs } = look.rows
+  if (look.emptyRowText !== undefined && inputs.length === 0 && outputs.length === 0) return
   // the rows stand between the header and the footer, an input and an output slot each
   for (let i = 0, row = box.children[1]; row !== footer; i++, row = row.nextElementSibling!) {
-    ;(row.children[0] as HTMLElement).style.setProperty('color', slotColor(inputs[i], spec.inputFull))
-    ;(row.children[1] as HTMLElement).style.setProperty('color', slotColor(outputs[i], spec.outputFull))
+    ;(row.children[0] as HTMLElement).style.setProperty('color', slotColor(inputs[i], look.inputFull))
+    ;(row.children[1] as HTMLElement).style.setProperty('color', slotColor(outputs[i], look.outputFull))
   }
 }
 
-export function rowBox(spec: RowBoxSpec): HTMLElement {
-  const { inputs, outputs } = spec.rows
+export function rowBox(look: RowBoxLook): HTMLElement {
+  const { inputs, outputs } = look.rows
   const header = el('div', {
     cls: 'row-node-header',
     style: {
       height: `${ROW_NODE.header}px`,
-      background: withAlpha(spec.border, '30'),
-      'border-bottom': `1px solid ${withAlpha(spec.border, '40')}`,
+      background: withAlpha(look.border, '30'),
+      'border-bottom': `1px solid ${withAlpha(look.border, '40')}`,
     },
-    text: spec.title,
+    text: look.title,
   })
   const rows: HTMLElement[] = []
   const count = rowCount(inputs.length, outputs.length)
   for (let i = 0; i < count; i++) {
     const row = el('div', { cls: 'row-node-row', style: { height: `${ROW_NODE.row}px` } })
-    if (spec.emptyRowText !== undefined && inputs.length === 0 && outputs.length === 0) {
-      row.appendChild(el('span', { cls: 'row-node-empty', text: spec.emptyRowText }))
+    if (look.emptyRowText !== undefined && inputs.length === 0 && outputs.length === 0) {
+      row.appendChild(el('span', { cls: 'row-node-empty', text: look.emptyRowText }))
     } else {
-      row.appendChild(slotCell(inputs[i], spec.inputFull, 'left'))
-      row.appendChild(slotCell(outputs[i], spec.outputFull, 'right'))
+      row.appendChild(slotCell(inputs[i], look.inputFull, 'left'))
+      row.appendChild(slotCell(outputs[i], look.outputFull, 'right'))
     }
     rows.push(row)
   }
   const footer = el('div', {
     cls: 'row-node-footer',
-    style: { height: `${ROW_NODE.footer}px`, color: spec.footerColor },
-    text: spec.footerText,
+    style: { height: `${ROW_NODE.footer}px`, color: look.footerColor },
+    text: look.footerText,
   })
-  return el('div', { cls: 'row-node', style: { background: spec.background, outline: `2px solid ${spec.border}` } }, [
+  return el('div', { cls: 'row-node', style: { background: look.background, outline: `2px solid ${look.border}` } }, [
     header,
     ...rows,
     footer,
