@@ -12,17 +12,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/platform/descriptor.h"
+
 extern char** environ;
 
 namespace veltra::platform {
 namespace {
-
-std::string ErrnoText(int error) { return std::strerror(error); }
-
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 // [0] read end, [1] write end of each pipe asked for; all close-on-exec so no
 // other child started meanwhile inherits them. The child gets its ends

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/platform/descriptor.h"
 #include "common/platform/executable_path.h"
 
 namespace veltra::framework {
@@ -46,12 +46,8 @@ std::optional<ChildEvent> ChildEvents::Next() {
 
 namespace {
 
-std::string ErrnoText(int error) { return std::strerror(error); }
-
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
+using platform::CloseFd;
+using platform::ErrnoText;
 
 // One output pipe of the child and the part of a line read so far.
 struct Stream {
