@@ -19,7 +19,8 @@ wait_screen 40 "the main menu" on_main_menu
 shot menu
 
 # The video: the background left of the panel moves between two shots, and is
-# not the black of the loading screen.
+# not the black of the loading screen. Four journeys share the machine, and a
+# pair of shots can take several seconds on two cores, so it is given a minute.
 video_plays() {
   shot video-a
   sleep 0.5
@@ -30,7 +31,7 @@ video_plays() {
   awk -v m="$moved" 'BEGIN { exit !(m > 0.02) }' &&
     ! colour_near "$(region_colour "$JOURNEY_OUT/video-b.png" 400 800 0 0)" "$C_LOADING_BLACK" 4
 }
-wait_until 20 "the background video playing" video_plays
+wait_until 60 "the background video playing" video_plays
 shot menu-video
 note "cold start: menu with video"
 
