@@ -37,17 +37,33 @@ function(veltra_layer target scope dir)
   set_property(GLOBAL APPEND PROPERTY VELTRA_LAYERS "${target}|${rel}|${dir}")
 endfunction()
 
-# veltra_module(<target> DIR <folder> [DEPS <targets...>])
+# veltra_unity(<target>)
+# Compiles the library's sources a few to a file: each of them includes much
+# the same standard, Boost and project headers, which are then read once for
+# the batch instead of once a file. A source that cannot share a file with
+# others (its anonymous namespace names what another's does, or a type of its
+# own becomes a member of a named class) sets SKIP_UNITY_BUILD_INCLUSION.
+# -DVELTRA_UNITY_BUILD=OFF compiles every file alone (a quicker rebuild of one).
+option(VELTRA_UNITY_BUILD "Compile the libraries' sources in batches" ON)
+function(veltra_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VELTRA_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
+# veltra_module(<target> DIR <folder> [DEPS <targets...>] [NO_UNITY])
 # One static library per source folder (not recursive). A folder without
 # sources yet becomes an interface library so its dependents still link.
 # DEPS names what the folder's files include directly: the module sees its
 # own headers and those of what it links, nothing else (veltra_layer).
+# Its sources are compiled in batches (veltra_unity) unless NO_UNITY is given.
 function(veltra_module target)
-  cmake_parse_arguments(M "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "NO_UNITY" "DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${M_DIR}/*.cpp")
   if(sources)
     add_library(${target} STATIC ${sources})
     target_compile_options(${target} PRIVATE ${VELTRA_WARNINGS})
+    if(NOT M_NO_UNITY)
+      veltra_unity(${target})
+    endif()
     set(scope PUBLIC)
   else()
     add_library(${target} INTERFACE)
