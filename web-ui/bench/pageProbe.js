@@ -4,6 +4,7 @@
 // full sync the server sent, and offers window.__benchProbe:
 //   continuedAt       time of the click on 继续游戏 (performance.now())
 //   syncAt            arrival time of the last full sync
+//   sentAt, receivedAt the time each message id was last sent and received, by id
 //   firstBuilding()   resolves, at the frame after a building is first on screen, with that time
 //   frames()          starts recording frames; the returned stop() gives their start times
 //   inputs()          starts recording drags and wheel turns; stop() gives their times
@@ -21,18 +22,26 @@
 //                     followed by the last full sync again: { push, add } as timeMessage gives them
 ;(() => {
   const Native = window.WebSocket
-  const probe = { socket: null, lastSync: null, syncAt: null, continuedAt: null, delivering: false }
+  const probe = { socket: null, lastSync: null, syncAt: null, continuedAt: null, delivering: false, sentAt: {}, receivedAt: {} }
   window.__benchProbe = probe
+  // the envelope's id leads the text; no need to parse a large message twice
+  const idOf = (text) => /"msgId"\s*:\s*(\d+)/.exec(text.slice(0, 64))?.[1]
   window.WebSocket = class extends Native {
     constructor(url, protocols) {
       super(url, protocols)
       probe.socket = this
       this.addEventListener('message', (ev) => {
         if (probe.delivering || typeof ev.data !== 'string') return
-        // the envelope's id leads the text; no need to parse a large message twice
-        const m = /"msgId"\s*:\s*(\d+)/.exec(ev.data.slice(0, 64))
-        if (m && m[1] === '4002') [probe.lastSync, probe.syncAt] = [ev.data, performance.now()]
+        const id = idOf(ev.data)
+        if (id) probe.receivedAt[id] = performance.now()
+        if (id === '4002') [probe.lastSync, probe.syncAt] = [ev.data, performance.now()]
       })
+    }
+
+    send(data) {
+      const id = typeof data === 'string' ? idOf(data) : undefined
+      if (id) probe.sentAt[id] = performance.now()
+      super.send(data)
     }
   }
 
