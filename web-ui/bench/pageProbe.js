@@ -18,6 +18,8 @@
 //                     ms, where parse is JSON.parse of the same text and total ends once
 //                     it is painted
 //   medianRound(rounds) the round of median total among timeMessage results
+//   syncRoundTrip()   asks for a full sync on the page's socket: resolves with the ms from the
+//                     request to the reply's arrival (the server's encode and the transfer)
 //   pushAndAdd(rounds) the median round of a statePush() and of an addedSync(), each
 //                     followed by the last full sync again: { push, add } as timeMessage gives them
 ;(() => {
@@ -165,6 +167,19 @@
     await painted()
     return { parse: median(parses), script: t1 - t0, total: performance.now() - t0 }
   }
+
+  probe.syncRoundTrip = () =>
+    new Promise((resolve) => {
+      const socket = probe.socket
+      const arrived = (ev) => {
+        if (typeof ev.data !== 'string' || idOf(ev.data) !== '4002') return
+        socket.removeEventListener('message', arrived)
+        resolve(performance.now() - t0)
+      }
+      socket.addEventListener('message', arrived)
+      const t0 = performance.now()
+      socket.send(envelope(4001, {}))
+    })
 
   probe.pushAndAdd = async (rounds) => {
     const push = [], add = []

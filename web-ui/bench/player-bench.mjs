@@ -6,9 +6,12 @@
 // (cdpChromium.mjs), with no network tools attached, so the page's main
 // thread does what a player's does. Figures: the time to the first building
 // on screen (beside JSON.parse of the full sync that brought it) and how much
-// of it passed before that sync arrived; over 10 s while the world ticks, the
+// of it passed before the log-in reply arrived, before the page asked for the
+// full sync and before that sync arrived; over 10 s while the world ticks, the
 // main thread's busy fraction (Chromium's own count of the page's task time)
 // and the frame gaps' 95th percentile and longest (beside the median gap);
+// a full sync asked for again on the page's socket, from the request to its
+// arrival (the server's encode and the transfer; the page handles it as any);
 // then, through the page's own socket handlers, a 4003 push touching every
 // building and the full sync after one building was added (beside
 // JSON.parse), which the desktop window's benchmark measures the same way:
@@ -262,6 +265,14 @@ for (const n of SIZES) {
       const { data } = await page.send('Page.captureScreenshot', { format: 'png' })
       await writeFile(path.join(shots, `player-${n}.png`), Buffer.from(data, 'base64'))
     }
+
+    // the server's part of the wait: a full sync asked for again, from the request to its arrival
+    const trips = []
+    for (let i = 0; i < ROUNDS; i++) {
+      trips.push(await page.evaluate('window.__benchProbe.syncRoundTrip()'))
+      await pause(500)
+    }
+    rows.push({ figure: 'a full sync asked for again: request to arrival (median)', size: n, script: null, value: quantile(trips, 0.5), unit: 'ms', floor: syncParse, floorName: 'JSON.parse of it' })
 
     const { push, add } = await page.evaluate(`window.__benchProbe.pushAndAdd(${ROUNDS})`)
     rows.push({ figure: 'Chromium, real pages: 4003 push, every building', size: n, script: push.script, value: push.total, unit: 'ms', floor: push.parse, floorName: 'JSON.parse' })
