@@ -4,6 +4,7 @@
 // full sync the server sent, and offers window.__benchProbe:
 //   continuedAt       time of the click on 继续游戏 (performance.now())
 //   syncAt            arrival time of the last full sync
+//   sentAt, receivedAt the time each message id was last sent and received, by id
 //   firstBuilding()   resolves, at the frame after a building is first on screen, with that time
 //   frames()          starts recording frames; the returned stop() gives their start times
 //   inputs()          starts recording drags and wheel turns; stop() gives their times
@@ -17,22 +18,32 @@
 //                     ms, where parse is JSON.parse of the same text and total ends once
 //                     it is painted
 //   medianRound(rounds) the round of median total among timeMessage results
+//   syncRoundTrip()   asks for a full sync on the page's socket: resolves with the ms from the
+//                     request to the reply's arrival (the server's encode and the transfer)
 //   pushAndAdd(rounds) the median round of a statePush() and of an addedSync(), each
 //                     followed by the last full sync again: { push, add } as timeMessage gives them
 ;(() => {
   const Native = window.WebSocket
-  const probe = { socket: null, lastSync: null, syncAt: null, continuedAt: null, delivering: false }
+  const probe = { socket: null, lastSync: null, syncAt: null, continuedAt: null, delivering: false, sentAt: {}, receivedAt: {} }
   window.__benchProbe = probe
+  // the envelope's id leads the text; no need to parse a large message twice
+  const idOf = (text) => /"msgId"\s*:\s*(\d+)/.exec(text.slice(0, 64))?.[1]
   window.WebSocket = class extends Native {
     constructor(url, protocols) {
       super(url, protocols)
       probe.socket = this
       this.addEventListener('message', (ev) => {
         if (probe.delivering || typeof ev.data !== 'string') return
-        // the envelope's id leads the text; no need to parse a large message twice
-        const m = /"msgId"\s*:\s*(\d+)/.exec(ev.data.slice(0, 64))
-        if (m && m[1] === '4002') [probe.lastSync, probe.syncAt] = [ev.data, performance.now()]
+        const id = idOf(ev.data)
+        if (id) probe.receivedAt[id] = performance.now()
+        if (id === '4002') [probe.lastSync, probe.syncAt] = [ev.data, performance.now()]
       })
+    }
+
+    send(data) {
+      const id = typeof data === 'string' ? idOf(data) : undefined
+      if (id) probe.sentAt[id] = performance.now()
+      super.send(data)
     }
   }
 
@@ -156,6 +167,19 @@
     await painted()
     return { parse: median(parses), script: t1 - t0, total: performance.now() - t0 }
   }
+
+  probe.syncRoundTrip = () =>
+    new Promise((resolve) => {
+      const socket = probe.socket
+      const arrived = (ev) => {
+        if (typeof ev.data !== 'string' || idOf(ev.data) !== '4002') return
+        socket.removeEventListener('message', arrived)
+        resolve(performance.now() - t0)
+      }
+      socket.addEventListener('message', arrived)
+      const t0 = performance.now()
+      socket.send(envelope(4001, {}))
+    })
 
   probe.pushAndAdd = async (rounds) => {
     const push = [], add = []

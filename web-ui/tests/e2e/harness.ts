@@ -40,8 +40,8 @@ export const REPO_DIR = path.resolve(WEB_UI_DIR, '..')
 export const RESOURCE_DIR = path.join(REPO_DIR, 'resources')
 export const SCREENSHOT_DIR = path.join(here, 'screenshots')
 
-const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium'
-const CHROMIUM_ARGS = [
+export const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium'
+export const CHROMIUM_ARGS = [
   '--headless',
   '--no-sandbox',
   '--disable-gpu',
@@ -97,13 +97,43 @@ export interface Harness {
   close(): Promise<void>
 }
 
-function shimScript(assetBase: string): string {
+/** The bridge shim; it calls window.__veltraHarness, which the driver of the page defines. */
+export function shimScript(assetBase: string): string {
   // Runs before the page's own scripts, in every document of the context.
   return `(() => {
     const call = (message) => window.__veltraHarness(message)
     window.webkit = { messageHandlers: { veltra: { postMessage: call } } }
     window.__VELTRA_ASSET_BASE__ = ${JSON.stringify(assetBase)}
   })()`
+}
+
+/**
+ * The shim's answer to a bridge command, as the desktop program gives it;
+ * `port` is null while the page may not learn the server's port yet.
+ */
+export async function answerBridge(cmd: string, args: Record<string, unknown>, port: number | null, options: PageOptions = {}): Promise<unknown> {
+  switch (cmd) {
+    case 'get_sidecar_port':
+      if (port === null) throw new Error('sidecar port not ready yet')
+      return port
+    case 'get_resource_dir':
+      if (options.resourceDir === null) throw new Error('resource dir not available')
+      return options.resourceDir ?? RESOURCE_DIR
+    case 'get_app_dir':
+      return RESOURCE_DIR
+    case 'fetch_url': {
+      const m = options.manifest
+      if (m === undefined) throw new Error('request failed: no manifest in this test')
+      return typeof m === 'function' ? (m as (url: string) => unknown)(String(args.url)) : m
+    }
+    case 'launch_updater_and_exit':
+    case 'window.set_title':
+    case 'window.set_fullscreen':
+    case 'window.close':
+      return null
+    default:
+      throw new Error(`unknown command: ${cmd}`)
+  }
 }
 
 export interface HarnessOptions {
@@ -130,30 +160,7 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
     let portKnown = (options.port ?? 'ready') === 'ready'
     let portTimer: NodeJS.Timeout | null = null
 
-    const answer = async (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
-      switch (cmd) {
-        case 'get_sidecar_port':
-          if (!portKnown) throw new Error('sidecar port not ready yet')
-          return server.port
-        case 'get_resource_dir':
-          if (options.resourceDir === null) throw new Error('resource dir not available')
-          return options.resourceDir ?? RESOURCE_DIR
-        case 'get_app_dir':
-          return RESOURCE_DIR
-        case 'fetch_url': {
-          const m = options.manifest
-          if (m === undefined) throw new Error('request failed: no manifest in this test')
-          return typeof m === 'function' ? (m as (url: string) => unknown)(String(args.url)) : m
-        }
-        case 'launch_updater_and_exit':
-        case 'window.set_title':
-        case 'window.set_fullscreen':
-        case 'window.close':
-          return null
-        default:
-          throw new Error(`unknown command: ${cmd}`)
-      }
-    }
+    const answer = (cmd: string, args: Record<string, unknown>) => answerBridge(cmd, args, portKnown ? server.port : null, options)
 
     await page.exposeBinding('__veltraHarness', async (_source, message: BridgeCall) => {
       const call = { cmd: String(message?.cmd), args: message?.args ?? {} }

@@ -54,10 +54,11 @@ type EventData = { data: Record<string, unknown> }
 
 const FLAG_MS = 100
 const BLANK_CLICK_MS = 50
-// Worlds up to this size are drawn in one step; larger ones in view first,
-// the rest once that has been painted.
+// Worlds up to this size are drawn in one step; larger ones what shows in
+// the view first, the rest once that has been painted.
 const FILL_AT_ONCE = 300
-// The margin around the view, in screen pixels, of what a fill draws first.
+// The margin around the view, in screen pixels, of what comes into view
+// while a fill runs and is drawn at once.
 const IN_VIEW_PX = 400
 // The time a slice of a fill's rest may take, its nodes' render included, so
 // that no slice holds up a frame; and the nodes of its first slice.
@@ -413,7 +414,7 @@ export class CanvasController {
   }
 
   /**
-   * Fills an empty canvas: a large world draws what lies in view at once and,
+   * Fills an empty canvas: a large world draws what shows in the view at once and,
    * once that has been painted, the rest of what stands in the model in
    * slices, nearest first, so the player sees the canvas without waiting for
    * it and no slice holds up a frame (drawn in one step, the rest of a
@@ -424,7 +425,7 @@ export class CanvasController {
       this.live.refresh()
       return
     }
-    this.live.addInView(IN_VIEW_PX)
+    this.live.addOnScreen()
     const token = this.fillToken
     this.fillPending = true
     this.afterPaint(() => {

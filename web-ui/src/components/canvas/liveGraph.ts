@@ -23,6 +23,9 @@ export const WHOLE_WORLD_LIMIT = 500
 const NEAR_PX = 300
 // What the platform draws beyond the visible area.
 const PLATFORM_VISIBLE_PX = 200
+// How far from the view a node's centre may lie with a part of its box still
+// in view, in canvas units: half the widest node, or a tall one's height.
+const NODE_REACH = 160
 
 // Node properties that no row, size or anchor depends on.
 const ROWLESS_PROPS = new Set<string>([
@@ -187,6 +190,11 @@ export class LiveGraph {
   /** The buildings in an area (all of a whole world), with the far ends of their conveyors. */
   private wanted(area: Area | null): Set<string> {
     if (area === null || this.whole) return new Set(this.records.keys())
+    return this.around(area)
+  }
+
+  /** The buildings in an area, with the far ends of their conveyors. */
+  private around(area: Area): Set<string> {
     const ids = new Set<string>()
     const take = (id: string) => {
       const rec = this.records.get(id)
@@ -252,15 +260,20 @@ export class LiveGraph {
     this.covered = area ?? { minX: -Infinity, minY: -Infinity, maxX: Infinity, maxY: Infinity }
   }
 
-  /** Adds what lies in view (with a margin in screen pixels) and nothing else. */
+  /** Adds what lies in view (with a margin in screen pixels) and the far ends of its conveyors, nothing else. */
   addInView(marginPx: number): void {
-    const area = this.viewArea(marginPx)
-    const ids = new Set<string>()
-    this.index.query(area, (id) => {
-      if (this.records.has(id)) ids.add(id)
-    })
-    for (const [id, p] of this.moved) if (this.records.has(id) && inArea(p, area)) ids.add(id)
-    this.addNodes(ids)
+    this.addNodes(this.around(this.viewArea(marginPx)))
+    this.covered = null
+  }
+
+  /**
+   * Adds the buildings whose box may show in the view and the far ends of
+   * their conveyors, so every conveyor in view is drawn, and nothing else:
+   * what a first render must draw.
+   */
+  addOnScreen(): void {
+    const v = this.viewArea(0)
+    this.addNodes(this.around({ minX: v.minX - NODE_REACH, minY: v.minY - NODE_REACH, maxX: v.maxX + NODE_REACH, maxY: v.maxY + NODE_REACH }))
     this.covered = null
   }
 

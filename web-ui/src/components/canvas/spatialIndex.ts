@@ -14,14 +14,24 @@ export interface Area {
 }
 
 const CELL = 1024
+// A cell's key is one number: its column and row, each offset to be positive
+// (a world spans far less than 2^20 cells a side). Building a text key for
+// every building made the first full sync of a large world pay for as many
+// strings.
+const SPAN = 2 ** 21
+const OFFSET = 2 ** 20
 
 function cellOf(v: number): number {
   return Math.floor(v / CELL)
 }
 
+function keyOf(cx: number, cy: number): number {
+  return (cx + OFFSET) * SPAN + (cy + OFFSET)
+}
+
 export class SpatialIndex {
-  private cells = new Map<string, Map<string, Point>>()
-  private where = new Map<string, string>()
+  private cells = new Map<number, Map<string, Point>>()
+  private where = new Map<string, number>()
 
   get size(): number {
     return this.where.size
@@ -29,7 +39,7 @@ export class SpatialIndex {
 
   /** Places an id at a point, moving it when it is already there. */
   set(id: string, p: Point): void {
-    const key = `${cellOf(p.x)},${cellOf(p.y)}`
+    const key = keyOf(cellOf(p.x), cellOf(p.y))
     const old = this.where.get(id)
     if (old !== undefined && old !== key) this.cells.get(old)?.delete(id)
     let cell = this.cells.get(key)
@@ -69,7 +79,7 @@ export class SpatialIndex {
     }
     for (let cx = x0; cx <= x1; cx++) {
       for (let cy = y0; cy <= y1; cy++) {
-        const cell = this.cells.get(`${cx},${cy}`)
+        const cell = this.cells.get(keyOf(cx, cy))
         if (cell) for (const [id, p] of cell) if (inside(p)) found(id)
       }
     }

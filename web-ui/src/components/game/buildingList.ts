@@ -2,6 +2,7 @@
 // categories, in which order, and the texts of a cell's tooltip.
 import type { BuildingDef, ResourceAmount } from '@/api/protocol'
 import { gameTexts } from '@/texts'
+import { compareText } from '@/components/textOrder'
 
 const t = gameTexts.buildingList
 
@@ -53,14 +54,14 @@ export function groupDefinitions(defs: readonly BuildingDef[]): GroupView[] {
     cat.defs.push(def)
   }
   return [...groups.entries()]
-    .sort(([a], [b]) => a.localeCompare(b))
+    .sort(([a], [b]) => compareText(a, b))
     .map(([g, cats]) => {
       const categories = [...cats.entries()]
-        .sort(([an, a], [bn, b]) => a.priority - b.priority || an.localeCompare(bn))
+        .sort(([an, a], [bn, b]) => a.priority - b.priority || compareText(an, bn))
         .map(([c, cat]) => ({
           id: categoryId(g, c),
           name: c,
-          defs: [...cat.defs].sort((a, b) => priority(a.buildingPriority) - priority(b.buildingPriority) || a.id.localeCompare(b.id)),
+          defs: [...cat.defs].sort((a, b) => priority(a.buildingPriority) - priority(b.buildingPriority) || compareText(a.id, b.id)),
         }))
       return { id: groupId(g), name: g, count: categories.reduce((n, c) => n + c.defs.length, 0), categories }
     })

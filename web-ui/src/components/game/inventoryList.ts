@@ -1,5 +1,6 @@
 // The inventory panel's entries: resources held above 0, by id.
 import type { ResourceDef } from '@/api/protocol'
+import { compareText } from '@/components/textOrder'
 
 export interface InventoryEntry {
   id: string
@@ -15,7 +16,7 @@ export function inventoryEntries(
 ): InventoryEntry[] {
   return Object.entries(amounts)
     .filter(([, amount]) => amount > 0)
-    .sort(([a], [b]) => a.localeCompare(b))
+    .sort(([a], [b]) => compareText(a, b))
     .map(([id, amount]) => {
       const def = resources.get(id)
       return { id, name: def?.name || id, category: def?.category ?? '', icon: def?.icon ?? '', amount }

@@ -2,6 +2,7 @@
 // the column layout by prerequisite depth, and the styles of nodes and links.
 import type { TechDef } from '@/api/protocol'
 import { gameTexts } from '@/texts'
+import { compareText } from '@/components/textOrder'
 
 const t = gameTexts.tech
 
@@ -84,7 +85,7 @@ export function layoutTechs(techs: readonly TechDef[]): PlacedTech[] {
   }
   const placed: PlacedTech[] = []
   for (const [d, col] of columns) {
-    col.sort((a, b) => (a.tier ?? 0) - (b.tier ?? 0) || (a.name ?? '').localeCompare(b.name ?? ''))
+    col.sort((a, b) => (a.tier ?? 0) - (b.tier ?? 0) || compareText(a.name ?? '', b.name ?? ''))
     col.forEach((tech, r) => placed.push({ tech, x: d, y: r - (col.length - 1) / 2 }))
   }
   return placed

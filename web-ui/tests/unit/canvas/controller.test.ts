@@ -108,6 +108,33 @@ describe('large worlds', () => {
     expect(c.sent).toEqual([])
   })
 
+  test('the first render draws the buildings that may show in the view and the far ends of their conveyors, and nothing more', () => {
+    const c = makeCanvas()
+    // jsdom lays nothing out: the view's size is set as a resize would
+    Object.assign(c.lf.graphModel, { width: 800, height: 600 })
+    const world = big()
+    world.connections!.push(conveyor('long', 'b0', 0, 'b399', 0))
+    c.controller.rebuild(world)
+    const [minX, minY] = c.lf.graphModel.transformModel.HtmlPointToCanvasPoint([0, 0])
+    const [maxX, maxY] = c.lf.graphModel.transformModel.HtmlPointToCanvasPoint([800, 600])
+    // a node's box reaches 160 beyond its centre at most
+    const mayShow = new Set(
+      world.buildings!.filter((b) => b.position.x >= minX - 160 && b.position.x <= maxX + 160 && b.position.y >= minY - 160 && b.position.y <= maxY + 160).map((b) => b.id),
+    )
+    const farEnds = new Set<string>()
+    for (const k of world.connections!) {
+      if (mayShow.has(k.sourceBuildingId)) farEnds.add(k.targetBuildingId)
+      if (mayShow.has(k.targetBuildingId)) farEnds.add(k.sourceBuildingId)
+    }
+    const drawn = new Set(c.lf.graphModel.nodes.map((n) => n.id))
+    expect(mayShow.size).toBeGreaterThan(0)
+    for (const id of mayShow) expect(drawn).toContain(id)
+    expect(drawn).toContain('b399')
+    expect(c.lf.getEdgeModelById('long')).toBeDefined()
+    expect([...drawn].filter((id) => !mayShow.has(id) && !farEnds.has(id))).toEqual([])
+    expect(c.controller.fillPending).toBe(true)
+  })
+
   test('the rest comes in slices, each its own task, nearest the view first; in the end all of it, and nothing sent', () => {
     const c = makeCanvas()
     c.controller.rebuild(big())
