@@ -4,7 +4,7 @@
 // far ends of its conveyors; every other building waits as its record and is
 // drawn, up to date, when the view comes near it.
 import type { BaseEdgeModel, default as LogicFlow } from '@logicflow/core'
-import type { BuildingDef, BuildingEntry, ConveyorEntry } from '@/api/protocol'
+import type { BuildingDef, BuildingEntry, BuildingStateEntry, ConveyorEntry } from '@/api/protocol'
 import { recordNodeType, recordPosition, recordProps } from './buildingProps'
 import type { NodeProps } from './nodeProps'
 import { anchorId } from './geometry'
@@ -32,6 +32,9 @@ const ROWLESS_PROPS = new Set<string>([
 /** A full-sync record with the buffer-full lists that state pushes add to it. */
 export type StateRecord = BuildingEntry & { inputBufferFull?: string[]; outputBufferFull?: string[] }
 
+/** What a state push told of a building: its status and full buffers. */
+export type PushedState = Pick<BuildingStateEntry, 'status' | 'inputBufferFull' | 'outputBufferFull'>
+
 export interface RecordChanges {
   /** Ids whose record differs from the last one (moved, or any other field). */
   changed: Set<string>
@@ -39,8 +42,14 @@ export interface RecordChanges {
 }
 
 export class LiveGraph {
-  /** The building records of the last full sync, patched by state pushes. */
-  records = new Map<string, BuildingEntry>()
+  /**
+   * The building records of the last full sync as it sent them. What state
+   * pushes told since is kept beside them (`pushed`), so the next sync is
+   * compared with the last one and a sync that changed nothing costs no
+   * more than reading it, however many buildings the pushes touched.
+   */
+  readonly records = new Map<string, BuildingEntry>()
+  private pushed = new Map<string, PushedState>()
   private conveyors = new Map<string, ConveyorEntry>()
   private links = new Map<string, Set<string>>()
   private index = new SpatialIndex()
@@ -76,49 +85,64 @@ export class LiveGraph {
 
   // ---- records ----
 
-  /** Takes a full sync's buildings: what changed against the records kept, by id and field. */
+  /**
+   * Takes a full sync's buildings: what changed against the records kept, by
+   * id and field. The records are updated in place and a record equal to the
+   * one kept stays as it was, so a sync that changed little allocates little
+   * and leaves the message it came in to die young; a building keeps its
+   * place in the index unless it moved. A sync names each building once, so
+   * one that lists as many buildings as are kept removed none.
+   */
   setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
-    const before = this.records
-    const next = new Map<string, BuildingEntry>()
+    const records = this.records
     const changed = new Set<string>()
     for (const rec of buildings) {
-      next.set(rec.id, rec)
-      const old = before.get(rec.id)
-      if (old && sameValue(old, rec)) continue
+      const old = records.get(rec.id)
+      if (old === rec || (old !== undefined && sameValue(old, rec))) continue
+      records.set(rec.id, rec)
       changed.add(rec.id)
-      this.index.set(rec.id, recordPosition(rec))
+      const p = recordPosition(rec)
+      if (!old || !samePoint(recordPosition(old), p)) this.index.set(rec.id, p)
     }
     const removed: string[] = []
-    if (next.size !== before.size || changed.size > 0) {
-      for (const id of before.keys()) if (!next.has(id)) removed.push(id)
+    if (records.size !== buildings.length) {
+      const listed = new Set(buildings.map((b) => b.id))
+      for (const id of records.keys()) if (!listed.has(id)) removed.push(id)
     }
-    for (const id of removed) this.index.delete(id)
-    this.records = next
+    for (const id of removed) {
+      records.delete(id)
+      this.index.delete(id)
+    }
     return { changed, removed }
   }
 
-  /** Takes a full sync's conveyors; gives the ids that are new. */
+  /** Takes a full sync's conveyors, in place as the records; gives the ids that are new. */
   setConveyors(connections: readonly ConveyorEntry[]): string[] {
-    const before = this.conveyors
-    const next = new Map<string, ConveyorEntry>()
+    const conveyors = this.conveyors
     const added: string[] = []
     for (const c of connections) {
-      next.set(c.id, c)
-      if (!before.has(c.id)) {
+      const old = conveyors.get(c.id)
+      if (old === c || (old !== undefined && sameValue(old, c))) continue
+      conveyors.set(c.id, c)
+      if (old) {
+        this.unlink(old.sourceBuildingId, c.id)
+        this.unlink(old.targetBuildingId, c.id)
+      } else {
         added.push(c.id)
-        this.link(c.sourceBuildingId, c.id)
-        this.link(c.targetBuildingId, c.id)
       }
+      this.link(c.sourceBuildingId, c.id)
+      this.link(c.targetBuildingId, c.id)
     }
-    if (next.size !== before.size || added.length > 0) {
-      for (const [id, c] of before) {
-        if (next.has(id)) continue
+    if (conveyors.size !== connections.length) {
+      const listed = new Set(connections.map((c) => c.id))
+      for (const [id, c] of conveyors) {
+        if (listed.has(id)) continue
+        conveyors.delete(id)
         this.unlink(c.sourceBuildingId, id)
         this.unlink(c.targetBuildingId, id)
         this.unplaced.delete(id)
       }
     }
-    this.conveyors = next
     return added
   }
 
@@ -129,7 +153,49 @@ export class LiveGraph {
   /** A building the player removed: it leaves the records until a full sync lists it again. */
   forget(id: string): boolean {
     this.index.delete(id)
+    this.pushed.delete(id)
     return this.records.delete(id)
+  }
+
+  // ---- pushed state ----
+
+  /** A building's record with what state pushes told since the last full sync. */
+  record(id: string): StateRecord | undefined {
+    const rec = this.records.get(id)
+    const p = this.pushed.get(id)
+    return rec && p ? { ...rec, ...pickPushed(p) } : rec
+  }
+
+  /** A building's status as last told, by a push or the last full sync. */
+  status(id: string): string | undefined {
+    return (this.pushed.get(id) ?? this.records.get(id))?.status
+  }
+
+  /**
+   * Takes a push's entry for a building: false when the building is unknown
+   * or its status and full buffers are those already told.
+   */
+  push(entry: BuildingStateEntry): boolean {
+    const rec = this.records.get(entry.id) as StateRecord | undefined
+    if (!rec) return false
+    const inputFull = entry.inputBufferFull ?? []
+    const outputFull = entry.outputBufferFull ?? []
+    const told = this.pushed.get(entry.id)
+    const status = told ? told.status : rec.status
+    if (status === entry.status && sameValue(told?.inputBufferFull ?? rec.inputBufferFull ?? [], inputFull) && sameValue(told?.outputBufferFull ?? rec.outputBufferFull ?? [], outputFull)) {
+      return false
+    }
+    // the entry itself when it is whole: a push of every building allocates nothing per building
+    const state = entry.inputBufferFull && entry.outputBufferFull ? entry : { status: entry.status, inputBufferFull: inputFull, outputBufferFull: outputFull }
+    this.pushed.set(entry.id, state)
+    return true
+  }
+
+  /** A full sync supersedes what pushes told: the ids they told of, which are forgotten. */
+  takePushed(): ReadonlyMap<string, PushedState> {
+    const told = this.pushed
+    this.pushed = new Map()
+    return told
   }
 
   /** An edge left the canvas; true when it was one of the server's conveyors. */
@@ -354,8 +420,12 @@ export class LiveGraph {
     const { x, y } = this.position(rec.id, rec)
     const properties: NodeProps = recordProps(rec, def)
     // What state pushes told since the full sync, for a node drawn from its record.
-    if (rec.inputBufferFull) properties.inputBufferFull = rec.inputBufferFull
-    if (rec.outputBufferFull) properties.outputBufferFull = rec.outputBufferFull
+    const told = this.pushed.get(rec.id)
+    if (told) properties.status = told.status
+    const inputFull = told?.inputBufferFull ?? rec.inputBufferFull
+    const outputFull = told?.outputBufferFull ?? rec.outputBufferFull
+    if (inputFull) properties.inputBufferFull = inputFull
+    if (outputFull) properties.outputBufferFull = outputFull
     return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties }
   }
 
@@ -438,6 +508,14 @@ export class LiveGraph {
     // no view follows these three: the box on screen takes them in place
     showPushedState(node)
   }
+}
+
+function pickPushed(p: PushedState): PushedState {
+  return { status: p.status, inputBufferFull: p.inputBufferFull, outputBufferFull: p.outputBufferFull }
+}
+
+function samePoint(a: Point, b: Point): boolean {
+  return a.x === b.x && a.y === b.y
 }
 
 function inArea(p: Point, a: Area): boolean {
