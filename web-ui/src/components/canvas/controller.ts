@@ -407,7 +407,7 @@ export class CanvasController {
       for (const node of [...lf.graphModel.nodes]) {
         const rec = live.records.get(node.id)
         if (!rec) continue
-        if (records.changed.has(node.id) || pushed.has(node.id)) live.placeRecord(node, rec)
+        if (records.changed.has(node.id) || pushed(node.id)) live.placeRecord(node, rec)
         else live.moveTo(node, recordPosition(rec))
       }
       this.withRemovals(() => {

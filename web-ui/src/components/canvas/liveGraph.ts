@@ -35,6 +35,13 @@ export type StateRecord = BuildingEntry & { inputBufferFull?: string[]; outputBu
 /** What a state push told of a building: its status and full buffers. */
 export type PushedState = Pick<BuildingStateEntry, 'status' | 'inputBufferFull' | 'outputBufferFull'>
 
+// What pushes told of a building, and since which full sync (its number).
+type Told = PushedState & { sync: number }
+
+// The empty list most buildings' full buffers are: one for all, so a push keeps none of its own.
+const NONE: string[] = Object.freeze([]) as unknown as string[]
+const list = (v: string[] | undefined) => (v && v.length > 0 ? v : NONE)
+
 export interface RecordChanges {
   /** Ids whose record differs from the last one (moved, or any other field). */
   changed: Set<string>
@@ -49,7 +56,11 @@ export class LiveGraph {
    * more than reading it, however many buildings the pushes touched.
    */
   readonly records = new Map<string, BuildingEntry>()
-  private pushed = new Map<string, PushedState>()
+  // Kept from one sync to the next and set in place, so a push of every
+  // building allocates nothing per building; an entry of an earlier sync
+  // counts for nothing.
+  private told = new Map<string, Told>()
+  private syncs = 0
   private conveyors = new Map<string, ConveyorEntry>()
   private links = new Map<string, Set<string>>()
   private index = new SpatialIndex()
@@ -112,6 +123,7 @@ export class LiveGraph {
     for (const id of removed) {
       records.delete(id)
       this.index.delete(id)
+      this.told.delete(id)
     }
     return { changed, removed }
   }
@@ -153,22 +165,28 @@ export class LiveGraph {
   /** A building the player removed: it leaves the records until a full sync lists it again. */
   forget(id: string): boolean {
     this.index.delete(id)
-    this.pushed.delete(id)
+    this.told.delete(id)
     return this.records.delete(id)
   }
 
   // ---- pushed state ----
 
+  /** What pushes told of a building since the last full sync. */
+  private pushed(id: string): Told | undefined {
+    const t = this.told.get(id)
+    return t && t.sync === this.syncs ? t : undefined
+  }
+
   /** A building's record with what state pushes told since the last full sync. */
   record(id: string): StateRecord | undefined {
     const rec = this.records.get(id)
-    const p = this.pushed.get(id)
-    return rec && p ? { ...rec, ...pickPushed(p) } : rec
+    const p = this.pushed(id)
+    return rec && p ? { ...rec, status: p.status, inputBufferFull: p.inputBufferFull, outputBufferFull: p.outputBufferFull } : rec
   }
 
   /** A building's status as last told, by a push or the last full sync. */
   status(id: string): string | undefined {
-    return (this.pushed.get(id) ?? this.records.get(id))?.status
+    return (this.pushed(id) ?? this.records.get(id))?.status
   }
 
   /**
@@ -178,24 +196,33 @@ export class LiveGraph {
   push(entry: BuildingStateEntry): boolean {
     const rec = this.records.get(entry.id) as StateRecord | undefined
     if (!rec) return false
-    const inputFull = entry.inputBufferFull ?? []
-    const outputFull = entry.outputBufferFull ?? []
-    const told = this.pushed.get(entry.id)
-    const status = told ? told.status : rec.status
-    if (status === entry.status && sameValue(told?.inputBufferFull ?? rec.inputBufferFull ?? [], inputFull) && sameValue(told?.outputBufferFull ?? rec.outputBufferFull ?? [], outputFull)) {
-      return false
+    const inputFull = list(entry.inputBufferFull)
+    const outputFull = list(entry.outputBufferFull)
+    const t = this.told.get(entry.id)
+    const now = t && t.sync === this.syncs ? t : undefined
+    const status = now ? now.status : rec.status
+    const inputWas = now ? now.inputBufferFull : list(rec.inputBufferFull)
+    const outputWas = now ? now.outputBufferFull : list(rec.outputBufferFull)
+    if (status === entry.status && sameValue(inputWas, inputFull) && sameValue(outputWas, outputFull)) return false
+    if (!t) {
+      this.told.set(entry.id, { sync: this.syncs, status: entry.status, inputBufferFull: inputFull, outputBufferFull: outputFull })
+      return true
     }
-    // the entry itself when it is whole: a push of every building allocates nothing per building
-    const state = entry.inputBufferFull && entry.outputBufferFull ? entry : { status: entry.status, inputBufferFull: inputFull, outputBufferFull: outputFull }
-    this.pushed.set(entry.id, state)
+    t.sync = this.syncs
+    t.status = entry.status
+    t.inputBufferFull = inputFull
+    t.outputBufferFull = outputFull
     return true
   }
 
-  /** A full sync supersedes what pushes told: the ids they told of, which are forgotten. */
-  takePushed(): ReadonlyMap<string, PushedState> {
-    const told = this.pushed
-    this.pushed = new Map()
-    return told
+  /**
+   * A full sync supersedes what pushes told: tells which buildings they told
+   * of, and forgets it all.
+   */
+  takePushed(): (id: string) => boolean {
+    const sync = this.syncs++
+    const told = this.told
+    return (id) => told.get(id)?.sync === sync
   }
 
   /** An edge left the canvas; true when it was one of the server's conveyors. */
@@ -420,7 +447,7 @@ export class LiveGraph {
     const { x, y } = this.position(rec.id, rec)
     const properties: NodeProps = recordProps(rec, def)
     // What state pushes told since the full sync, for a node drawn from its record.
-    const told = this.pushed.get(rec.id)
+    const told = this.pushed(rec.id)
     if (told) properties.status = told.status
     const inputFull = told?.inputBufferFull ?? rec.inputBufferFull
     const outputFull = told?.outputBufferFull ?? rec.outputBufferFull
@@ -508,10 +535,6 @@ export class LiveGraph {
     // no view follows these three: the box on screen takes them in place
     showPushedState(node)
   }
-}
-
-function pickPushed(p: PushedState): PushedState {
-  return { status: p.status, inputBufferFull: p.inputBufferFull, outputBufferFull: p.outputBufferFull }
 }
 
 function samePoint(a: Point, b: Point): boolean {
