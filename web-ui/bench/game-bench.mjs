@@ -8,7 +8,7 @@
 // inventory push (4004). With a push of every building flowing every 200 ms,
 // the frames of pan steps (a drag on the blank canvas) and zoom steps (the
 // wheel), beside an idle frame; and the undo (Ctrl+Z) of a node the mouse
-// moved, "n/a" when the page does not put the node back. A message's and the
+// moved, the median of five, "n/a" when the page does not put the node back. A message's and the
 // undo's figure is given twice: until painted, which waits for the next frame
 // whatever the work, and beneath it the work of that time: the handlers with
 // what they queued, then the frame that shows the change from its start until
@@ -230,7 +230,13 @@ await withBenchPages('game', async (newPage) => {
     frame('the fill around the view after the first render, longest frame', [r.fillFrame])
 
     await pause(500)
-    const undo = await undoMove(page)
+    // the median of five moves and their undos: one alone swings with whatever else the machine runs
+    const undos = []
+    for (let i = 0; i < 5; i++) {
+      undos.push(await undoMove(page))
+      await pause(300)
+    }
+    const undo = undos.includes(null) ? null : undos.sort((a, b) => a.total - b.total)[2]
     rows.push({ figure: 'undo of a node move (Ctrl+Z)', size: n, script: undo?.script ?? null, value: undo?.total ?? null, unit: 'ms', floor: idle, floorName: 'idle frame (p95)' })
     rows.push({ figure: '  ... its work: script, then its frame', size: n, script: null, value: undo?.work ?? null, unit: 'ms', floor: idle, floorName: 'idle frame (p95)' })
 
