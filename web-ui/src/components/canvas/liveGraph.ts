@@ -56,6 +56,9 @@ export class LiveGraph {
    * more than reading it, however many buildings the pushes touched.
    */
   readonly records = new Map<string, BuildingEntry>()
+  // The records in the order the last sync listed them (none after a removal of the player's).
+  private listed: readonly BuildingEntry[] = []
+  private listedConveyors: readonly ConveyorEntry[] = []
   // Kept from one sync to the next and set in place, so a push of every
   // building allocates nothing per building; an entry of an earlier sync
   // counts for nothing.
@@ -102,14 +105,24 @@ export class LiveGraph {
    * one kept stays as it was, so a sync that changed little allocates little
    * and leaves the message it came in to die young; a building keeps its
    * place in the index unless it moved. A sync names each building once, so
-   * one that lists as many buildings as are kept removed none.
+   * one that lists as many buildings as are kept removed none. The server
+   * lists its buildings in the same order from one sync to the next: a record
+   * is looked for first where the last sync had it, then by its id.
    */
   setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
     const records = this.records
     const changed = new Set<string>()
-    for (const rec of buildings) {
-      const old = records.get(rec.id)
-      if (old === rec || (old !== undefined && sameValue(old, rec))) continue
+    const last = this.listed
+    const listed: BuildingEntry[] = new Array(buildings.length)
+    for (let i = 0; i < buildings.length; i++) {
+      const rec = buildings[i]
+      const at = last[i]
+      const old = at !== undefined && at.id === rec.id ? at : records.get(rec.id)
+      if (old === rec || (old !== undefined && sameValue(old, rec))) {
+        listed[i] = old
+        continue
+      }
+      listed[i] = rec
       records.set(rec.id, rec)
       changed.add(rec.id)
       const p = recordPosition(rec)
@@ -125,16 +138,25 @@ export class LiveGraph {
       this.index.delete(id)
       this.told.delete(id)
     }
+    this.listed = listed
     return { changed, removed }
   }
 
-  /** Takes a full sync's conveyors, in place as the records; gives the ids that are new. */
+  /** Takes a full sync's conveyors, in place and in order as the records; gives the ids that are new. */
   setConveyors(connections: readonly ConveyorEntry[]): string[] {
     const conveyors = this.conveyors
     const added: string[] = []
-    for (const c of connections) {
-      const old = conveyors.get(c.id)
-      if (old === c || (old !== undefined && sameValue(old, c))) continue
+    const last = this.listedConveyors
+    const listed: ConveyorEntry[] = new Array(connections.length)
+    for (let i = 0; i < connections.length; i++) {
+      const c = connections[i]
+      const at = last[i]
+      const old = at !== undefined && at.id === c.id ? at : conveyors.get(c.id)
+      if (old === c || (old !== undefined && sameValue(old, c))) {
+        listed[i] = old
+        continue
+      }
+      listed[i] = c
       conveyors.set(c.id, c)
       if (old) {
         this.unlink(old.sourceBuildingId, c.id)
@@ -155,6 +177,7 @@ export class LiveGraph {
         this.unplaced.delete(id)
       }
     }
+    this.listedConveyors = listed
     return added
   }
 
@@ -166,6 +189,7 @@ export class LiveGraph {
   forget(id: string): boolean {
     this.index.delete(id)
     this.told.delete(id)
+    this.listed = []
     return this.records.delete(id)
   }
 
