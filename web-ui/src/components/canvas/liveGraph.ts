@@ -12,6 +12,7 @@ import { CONVEYOR_EDGE } from './nodes/register'
 import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
 import { SpatialIndex, type Area, type Point } from './spatialIndex'
+import { SyncedEntries } from './syncedEntries'
 
 type EdgeModelCtor = new (data: LogicFlow.EdgeConfig, graphModel: LogicFlow['graphModel']) => BaseEdgeModel
 export type NodeModel = NonNullable<ReturnType<LogicFlow['getNodeModelById']>>
@@ -55,16 +56,15 @@ export class LiveGraph {
    * compared with the last one and a sync that changed nothing costs no
    * more than reading it, however many buildings the pushes touched.
    */
-  readonly records = new Map<string, BuildingEntry>()
-  // The records in the order the last sync listed them (none after a removal of the player's).
-  private listed: readonly BuildingEntry[] = []
-  private listedConveyors: readonly ConveyorEntry[] = []
+  readonly records: ReadonlyMap<string, BuildingEntry>
+  private readonly buildings = new SyncedEntries<BuildingEntry>()
   // Kept from one sync to the next and set in place, so a push of every
   // building allocates nothing per building; an entry of an earlier sync
   // counts for nothing.
   private told = new Map<string, Told>()
   private syncs = 0
-  private conveyors = new Map<string, ConveyorEntry>()
+  private readonly conveyorList = new SyncedEntries<ConveyorEntry>()
+  private readonly conveyors: ReadonlyMap<string, ConveyorEntry>
   private links = new Map<string, Set<string>>()
   private index = new SpatialIndex()
   // Positions the player gave nodes on the canvas alone (drags, undo, redo),
@@ -80,6 +80,8 @@ export class LiveGraph {
     private readonly lf: LogicFlow,
     private readonly buildingDef: (id: string) => BuildingDef | undefined,
   ) {
+    this.records = this.buildings.byId
+    this.conveyors = this.conveyorList.byId
     // The platform's own map of node models keeps a node it deleted; taken
     // out here, the map answers which nodes stand without the platform's id
     // index, which it builds afresh over every node on each read nothing observes.
@@ -99,85 +101,48 @@ export class LiveGraph {
 
   // ---- records ----
 
-  /**
-   * Takes a full sync's buildings: what changed against the records kept, by
-   * id and field. The records are updated in place and a record equal to the
-   * one kept stays as it was, so a sync that changed little allocates little
-   * and leaves the message it came in to die young; a building keeps its
-   * place in the index unless it moved. A sync names each building once, so
-   * one that lists as many buildings as are kept removed none. The server
-   * lists its buildings in the same order from one sync to the next: a record
-   * is looked for first where the last sync had it, then by its id.
-   */
+  /** Takes a full sync's buildings: what changed against the records kept, by id and field. */
   setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
-    const records = this.records
     const changed = new Set<string>()
-    const last = this.listed
-    const listed: BuildingEntry[] = new Array(buildings.length)
-    for (let i = 0; i < buildings.length; i++) {
-      const rec = buildings[i]
-      const at = last[i]
-      const old = at !== undefined && at.id === rec.id ? at : records.get(rec.id)
-      if (old === rec || (old !== undefined && sameValue(old, rec))) {
-        listed[i] = old
-        continue
-      }
-      listed[i] = rec
-      records.set(rec.id, rec)
-      changed.add(rec.id)
-      const p = recordPosition(rec)
-      if (!old || !samePoint(recordPosition(old), p)) this.index.set(rec.id, p)
-    }
     const removed: string[] = []
-    if (records.size !== buildings.length) {
-      const listed = new Set(buildings.map((b) => b.id))
-      for (const id of records.keys()) if (!listed.has(id)) removed.push(id)
-    }
-    for (const id of removed) {
-      records.delete(id)
-      this.index.delete(id)
-      this.told.delete(id)
-    }
-    this.listed = listed
+    this.buildings.take(
+      buildings,
+      (rec, old) => {
+        changed.add(rec.id)
+        // a building keeps its place in the index unless it moved
+        const p = recordPosition(rec)
+        if (!old || !samePoint(recordPosition(old), p)) this.index.set(rec.id, p)
+      },
+      (old) => {
+        removed.push(old.id)
+        this.index.delete(old.id)
+        this.told.delete(old.id)
+      },
+    )
     return { changed, removed }
   }
 
-  /** Takes a full sync's conveyors, in place and in order as the records; gives the ids that are new. */
+  /** Takes a full sync's conveyors; gives the ids that are new. */
   setConveyors(connections: readonly ConveyorEntry[]): string[] {
-    const conveyors = this.conveyors
     const added: string[] = []
-    const last = this.listedConveyors
-    const listed: ConveyorEntry[] = new Array(connections.length)
-    for (let i = 0; i < connections.length; i++) {
-      const c = connections[i]
-      const at = last[i]
-      const old = at !== undefined && at.id === c.id ? at : conveyors.get(c.id)
-      if (old === c || (old !== undefined && sameValue(old, c))) {
-        listed[i] = old
-        continue
-      }
-      listed[i] = c
-      conveyors.set(c.id, c)
-      if (old) {
-        this.unlink(old.sourceBuildingId, c.id)
-        this.unlink(old.targetBuildingId, c.id)
-      } else {
-        added.push(c.id)
-      }
-      this.link(c.sourceBuildingId, c.id)
-      this.link(c.targetBuildingId, c.id)
-    }
-    if (conveyors.size !== connections.length) {
-      const listed = new Set(connections.map((c) => c.id))
-      for (const [id, c] of conveyors) {
-        if (listed.has(id)) continue
-        conveyors.delete(id)
-        this.unlink(c.sourceBuildingId, id)
-        this.unlink(c.targetBuildingId, id)
-        this.unplaced.delete(id)
-      }
-    }
-    this.listedConveyors = listed
+    this.conveyorList.take(
+      connections,
+      (c, old) => {
+        if (old) {
+          this.unlink(old.sourceBuildingId, c.id)
+          this.unlink(old.targetBuildingId, c.id)
+        } else {
+          added.push(c.id)
+        }
+        this.link(c.sourceBuildingId, c.id)
+        this.link(c.targetBuildingId, c.id)
+      },
+      (old) => {
+        this.unlink(old.sourceBuildingId, old.id)
+        this.unlink(old.targetBuildingId, old.id)
+        this.unplaced.delete(old.id)
+      },
+    )
     return added
   }
 
@@ -189,8 +154,7 @@ export class LiveGraph {
   forget(id: string): boolean {
     this.index.delete(id)
     this.told.delete(id)
-    this.listed = []
-    return this.records.delete(id)
+    return this.buildings.delete(id)
   }
 
   // ---- pushed state ----
