@@ -182,20 +182,25 @@ export class LiveGraph {
    * or its status and full buffers are those already told.
    */
   push(entry: BuildingStateEntry): boolean {
-    const rec = this.records.get(entry.id) as StateRecord | undefined
-    if (!rec) return false
     const inputFull = list(entry.inputBufferFull)
     const outputFull = list(entry.outputBufferFull)
+    // A building told of before is known: a removal forgets what was told of it.
     const t = this.told.get(entry.id)
-    const now = t && t.sync === this.syncs ? t : undefined
-    const status = now ? now.status : rec.status
-    const inputWas = now ? now.inputBufferFull : list(rec.inputBufferFull)
-    const outputWas = now ? now.outputBufferFull : list(rec.outputBufferFull)
-    if (status === entry.status && sameValue(inputWas, inputFull) && sameValue(outputWas, outputFull)) return false
-    if (!t) {
+    if (t === undefined) {
+      const rec = this.records.get(entry.id) as StateRecord | undefined
+      if (!rec) return false
+      if (rec.status === entry.status && sameValue(list(rec.inputBufferFull), inputFull) && sameValue(list(rec.outputBufferFull), outputFull)) {
+        return false
+      }
       this.told.set(entry.id, { sync: this.syncs, status: entry.status, inputBufferFull: inputFull, outputBufferFull: outputFull })
       return true
     }
+    const now = t.sync === this.syncs
+    const rec = now ? undefined : (this.records.get(entry.id) as StateRecord)
+    const status = rec ? rec.status : t.status
+    const inputWas = rec ? list(rec.inputBufferFull) : t.inputBufferFull
+    const outputWas = rec ? list(rec.outputBufferFull) : t.outputBufferFull
+    if (status === entry.status && sameValue(inputWas, inputFull) && sameValue(outputWas, outputFull)) return false
     t.sync = this.syncs
     t.status = entry.status
     t.inputBufferFull = inputFull
