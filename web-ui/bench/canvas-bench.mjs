@@ -1,13 +1,17 @@
 // Production-flow canvas in headless Chromium: on generated full syncs of
-// 1,000 and 5,000 buildings (about 1.3 conveyors each), the first render
+// 1,000 and 10,000 buildings (about 1.3 conveyors each), the first render
 // (what is in view, then the whole world), a
 // rebuild from an identical sync, a rebuild after one building was added, and
 // a state push touching every building, each beside the first render of the
-// same world measured in the same run. Not part of the test command.
-//   node web-ui/bench/canvas-bench.mjs
+// same world and JSON.parse of the message, measured in the same run. Each
+// figure is given three ways: the handler's script, the time until painted
+// (which waits for the next frame, whatever the work) and the work of that
+// time (the script with what it queued, and the frame's own work: pageProbe.js's
+// settled). Not part of the test command.
+//   node web-ui/bench/canvas-bench.mjs   (BENCH_SIZES=1000,10000: other sizes)
 import { withBenchPage } from './benchPage.mjs'
 
-const SIZES = [1000, 5000]
+const SIZES = (process.env.BENCH_SIZES ?? '1000,10000').split(',').map(Number)
 
 await withBenchPage('canvas', async (page) => {
   await page.waitForFunction(() => typeof window.runCanvasBench === 'function')
@@ -17,12 +21,13 @@ await withBenchPage('canvas', async (page) => {
 
   const ms = (v) => `${v.toFixed(1)} ms`
   const ratio = (v, ref) => `${(v / ref).toFixed(3)}`
-  console.log('figure'.padEnd(44) + 'script'.padStart(12) + 'with paint'.padStart(14) + '  vs first render')
+  const cell = (v) => (v === undefined ? '' : ms(v)).padStart(11)
+  console.log('figure'.padEnd(44) + 'script'.padStart(11) + 'painted'.padStart(11) + 'work'.padStart(11) + 'parse'.padStart(11) + '  vs first render')
   for (const r of results) {
     const ref = r.first.total
     console.log(`-- ${r.n} buildings: ${r.nodes} nodes, ${r.edges} edges, ${r.drawnNodes} drawn`)
     const row = (name, t, goal) =>
-      console.log(name.padEnd(44) + ms(t.script).padStart(12) + ms(t.total).padStart(14) + `  ${ratio(t.total, ref)}${goal ? `   goal: ${goal}` : ''}`)
+      console.log(name.padEnd(44) + cell(t.script) + cell(t.total) + cell(t.work) + cell(t.parse) + `  ${ratio(t.total, ref)}${goal ? `   goal: ${goal}` : ''}`)
     row('first render (what is in view painted)', r.first, r.n === 1000 ? '< 500 ms' : '')
     row('  ... and every node drawn', r.complete, '')
     row('rebuild from an identical sync', r.identical, '<= 0.1 of first render')

@@ -8,7 +8,12 @@
 // inventory push (4004). With a push of every building flowing every 200 ms,
 // the frames of pan steps (a drag on the blank canvas) and zoom steps (the
 // wheel), beside an idle frame; and the undo (Ctrl+Z) of a node the mouse
-// moved, "n/a" when the page does not put the node back. At the first size
+// moved, the median of five, "n/a" when the page does not put the node back. A message's and the
+// undo's figure is given twice: until painted, which waits for the next frame
+// whatever the work, and beneath it the work of that time: the handlers with
+// what they queued, then the frame that shows the change from its start until
+// a task posted from it runs (style, layout, paint), without the wait for the
+// frame (pageProbe.js's settled). At the first size
 // also the tech tree's first draw of the shipped technologies (from a real
 // game server's full sync), beside opening it with none. Not part of the
 // test command.
@@ -192,7 +197,12 @@ await withBenchPages('game', async (newPage) => {
     await page.waitForFunction(() => typeof window.runGameBench === 'function')
     techs ??= await shippedTechs(page)
     const r = await page.evaluate(([size, t, rounds]) => window.runGameBench(size, t, rounds), [n, techs, ROUNDS])
-    const message = (figure, f) => rows.push({ figure, size: n, script: f.script, value: f.total, unit: 'ms', floor: f.parse, floorName: 'JSON.parse' })
+    // Each message twice: until painted (the wait for the next frame, whatever the
+    // work, included) and the work of that time (pageProbe.js's settled).
+    const message = (figure, f) => {
+      rows.push({ figure, size: n, script: f.script, value: f.total, unit: 'ms', floor: f.parse, floorName: 'JSON.parse' })
+      rows.push({ figure: '  ... its work: script, then its frame', size: n, script: null, value: f.work, unit: 'ms', floor: f.parse, floorName: 'JSON.parse' })
+    }
     message('first render, what is in view painted', r.first)
     message('rebuild from an identical sync', r.identical)
     message('one building added, its full sync painted', r.added)
@@ -220,8 +230,15 @@ await withBenchPages('game', async (newPage) => {
     frame('the fill around the view after the first render, longest frame', [r.fillFrame])
 
     await pause(500)
-    const undo = await undoMove(page)
+    // the median of five moves and their undos: one alone swings with whatever else the machine runs
+    const undos = []
+    for (let i = 0; i < 5; i++) {
+      undos.push(await undoMove(page))
+      await pause(300)
+    }
+    const undo = undos.includes(null) ? null : undos.sort((a, b) => a.total - b.total)[2]
     rows.push({ figure: 'undo of a node move (Ctrl+Z)', size: n, script: undo?.script ?? null, value: undo?.total ?? null, unit: 'ms', floor: idle, floorName: 'idle frame (p95)' })
+    rows.push({ figure: '  ... its work: script, then its frame', size: n, script: null, value: undo?.work ?? null, unit: 'ms', floor: idle, floorName: 'idle frame (p95)' })
 
     if (n === SIZES[0]) {
       const t = await page.evaluate((shipped) => window.runTechBench(shipped), techs)

@@ -8,15 +8,23 @@
 //   firstBuilding()   resolves, at the frame after a building is first on screen, with that time
 //   frames()          starts recording frames; the returned stop() gives their start times
 //   inputs()          starts recording drags and wheel turns; stop() gives their times
-//   nextKey()         resolves after the next key press with { script, total } in ms: its
-//                     handlers' time, and the time until what they changed is painted
+//   nextKey()         resolves after the next key press with { script, total, work } in ms: its
+//                     handlers' time, the time until what they changed is painted, and
+//                     the work of that time (see settled)
 //   statePush()       a 4003 push text naming every building of the last full sync
 //   addedSync()       the last full sync's text with one building more
 //   timeMessage(text[, deliver])
 //                     delivers the text as the socket's next message, through the
-//                     page's own handlers (or by `deliver`): { parse, script, total } in
-//                     ms, where parse is JSON.parse of the same text and total ends once
-//                     it is painted
+//                     page's own handlers (or by `deliver`): { parse, script, total, work }
+//                     in ms, where parse is JSON.parse of the same text, total ends once
+//                     it is painted and work is the part of total the page was busy
+//   settled(t0)       for a change begun at t0, after the frame that shows it: { total, work },
+//                     total the time from t0 until the frame is painted (it waits for the
+//                     next frame, whatever the work), work the change's task with what it
+//                     queued behind it (microtasks, the canvas's render) plus that frame's
+//                     own work, from its start (its requestAnimationFrame time) until a task
+//                     posted from it runs (callbacks, style, layout, paint); the wait for
+//                     the frame is left out
 //   medianRound(rounds) the round of median total among timeMessage results
 //   syncRoundTrip()   asks for a full sync on the page's socket: resolves with the ms from the
 //                     request to the reply's arrival (the server's encode and the transfer)
@@ -57,6 +65,22 @@
   )
 
   const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
+
+  probe.settled = (t0) =>
+    new Promise((resolve) => {
+      // a task posted now runs once the change's task and the microtasks it queued have ended
+      let ended = null
+      const channel = new MessageChannel()
+      channel.port1.onmessage = () => (ended ??= performance.now())
+      channel.port2.postMessage(0)
+      requestAnimationFrame((frameStart) => {
+        const busyUntil = Math.min(ended ?? frameStart, frameStart)
+        setTimeout(() => {
+          const t = performance.now()
+          resolve({ total: t - t0, work: busyUntil - t0 + (t - frameStart) })
+        }, 0)
+      })
+    })
 
   const buildingOnScreen = () => {
     for (const node of document.querySelectorAll('.lf-node')) {
@@ -110,9 +134,10 @@
         const t0 = performance.now()
         // a message task runs once every handler of the key press has returned
         const channel = new MessageChannel()
+        const frame = probe.settled(t0)
         channel.port1.onmessage = () => {
           const t1 = performance.now()
-          painted().then(() => resolve({ script: t1 - t0, total: performance.now() - t0 }))
+          frame.then(({ total, work }) => resolve({ script: t1 - t0, total, work }))
         }
         channel.port2.postMessage(0)
       }
@@ -164,8 +189,8 @@
       probe.delivering = false
     }
     const t1 = performance.now()
-    await painted()
-    return { parse: median(parses), script: t1 - t0, total: performance.now() - t0 }
+    const { total, work } = await probe.settled(t0)
+    return { parse: median(parses), script: t1 - t0, total, work }
   }
 
   probe.syncRoundTrip = () =>

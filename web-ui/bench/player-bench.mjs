@@ -277,6 +277,8 @@ for (const n of SIZES) {
     const { push, add } = await page.evaluate(`window.__benchProbe.pushAndAdd(${ROUNDS})`)
     rows.push({ figure: 'Chromium, real pages: 4003 push, every building', size: n, script: push.script, value: push.total, unit: 'ms', floor: push.parse, floorName: 'JSON.parse' })
     rows.push({ figure: 'Chromium, real pages: one building added', size: n, script: add.script, value: add.total, unit: 'ms', floor: add.parse, floorName: 'JSON.parse' })
+    rows.push({ figure: '  ... the push, its work: script, then its frame', size: n, script: null, value: push.work, unit: 'ms', floor: push.parse, floorName: 'JSON.parse' })
+    rows.push({ figure: '  ... the add, its work: script, then its frame', size: n, script: null, value: add.work, unit: 'ms', floor: add.parse, floorName: 'JSON.parse' })
     const inWindow = await windowResult(n)
     if (inWindow) {
       const beside = (figure, w, chromium, unit = 'ms') =>
@@ -284,6 +286,9 @@ for (const n of SIZES) {
       beside('WebKit window: continue to the first building', inWindow.toWorld, toWorld.total, 's')
       beside('WebKit window: 4003 push, every building', inWindow.push, push.total)
       beside('WebKit window: one building added', inWindow.add, add.total)
+      // the same two as the work they cost (pageProbe.js's settled), without the wait for the frame
+      beside('  ... the push, its work: script, then its frame', inWindow.push.work, push.work)
+      beside('  ... the add, its work: script, then its frame', inWindow.add.work, add.work)
     }
   } finally {
     await Promise.allSettled([browser.close(), web.close(), server.stop()])

@@ -5,6 +5,7 @@ import '@logicflow/core/es/index.css'
 import '@/components/canvas/canvas.css'
 import { CanvasController } from '@/components/canvas/controller'
 import { createCanvas } from '@/components/canvas/createCanvas'
+import '../pageProbe.js'
 
 const io = (resourceId: string) => [{ resourceId, amount: 1 }]
 const CONFIG: GameConfigSnapshot = {
@@ -59,13 +60,23 @@ function push(n: number, status: string): BuildingStateUpdate {
 
 const painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)))
 
-async function timed(fn: () => void): Promise<{ script: number; total: number }> {
+/**
+ * The handler's time on a message's payload, the time until painted and the
+ * work of that time (pageProbe.js's settled), beside JSON.parse of the
+ * payload's text. The payload is made beforehand, outside the figure.
+ */
+async function timed<T>(payload: T, handle: (p: T) => void): Promise<{ script: number; total: number; work: number; parse: number }> {
+  const text = JSON.stringify(payload)
+  const parses = [0, 1, 2].map(() => {
+    const p0 = performance.now()
+    JSON.parse(text)
+    return performance.now() - p0
+  })
   await painted()
   const t0 = performance.now()
-  fn()
+  handle(payload)
   const t1 = performance.now()
-  await painted()
-  return { script: t1 - t0, total: performance.now() - t0 }
+  return { script: t1 - t0, ...(await window.__benchProbe.settled(t0)), parse: parses.sort((a, b) => a - b)[1] }
 }
 
 async function run(n: number) {
@@ -98,9 +109,9 @@ async function run(n: number) {
   while (c.fillPending) await painted()
   await painted()
   const complete = { script: first.script, total: performance.now() - t0 }
-  const identical = await timed(() => c.rebuild(world(n)))
-  const added = await timed(() => c.rebuild(world(n, 1)))
-  const patch = await timed(() => c.applyStatePush(push(n + 1, 'working')))
+  const identical = await timed(world(n), c.rebuild)
+  const added = await timed(world(n, 1), c.rebuild)
+  const patch = await timed(push(n + 1, 'working'), c.applyStatePush)
   const result = {
     n,
     nodes: lf.graphModel.nodes.length,
@@ -115,6 +126,7 @@ async function run(n: number) {
 declare global {
   interface Window {
     runCanvasBench: (sizes: number[]) => Promise<unknown[]>
+    __benchProbe: { settled(t0: number): Promise<{ total: number; work: number }> }
   }
 }
 

@@ -7,6 +7,7 @@ import {
   type ActiveResearch,
   type BuildingDef,
   type BuildingEntry,
+  type BuildingStateEntry,
   type BuildingStateUpdate,
   type CreateBuildingResponse,
   type CreateConveyorResponse,
@@ -22,12 +23,12 @@ import {
 import { canvasTexts } from '@/texts/canvas'
 import { dropProps, placeholderRecord, recordPosition } from './buildingProps'
 import { conveyorFailureText } from './conveyorFailure'
+import { redrawElementListOnlyWhenChanged } from './elementList'
 import { portIndexOfAnchor } from './geometry'
 import { CanvasHistory, type NodeMove } from './history'
-import { LiveGraph, type StateRecord } from './liveGraph'
+import { LiveGraph, type NodeModel } from './liveGraph'
 import type { NodeProps } from './nodeProps'
 import { nodeTypeOf } from './nodeType'
-import { sameValue } from './sameValue'
 import type { Point } from './spatialIndex'
 import { toast } from './toast'
 
@@ -51,6 +52,12 @@ export interface CanvasGlobals {
 }
 
 type EventData = { data: Record<string, unknown> }
+
+/** The buildings the canvas knows, by id. */
+export interface BuildingRecords {
+  get(id: string): BuildingEntry | undefined
+  has(id: string): boolean
+}
 
 const FLAG_MS = 100
 const BLANK_CLICK_MS = 50
@@ -93,11 +100,17 @@ export class CanvasController {
     private readonly host: CanvasHost,
   ) {
     this.live = new LiveGraph(lf, (id) => host.buildingDef(id))
+    redrawElementListOnlyWhenChanged(lf)
   }
 
-  /** The building records of the last full sync, patched by state pushes. */
-  get dataMap(): Map<string, BuildingEntry> {
-    return this.live.records
+  /** The building records of the last full sync, with what state pushes told since. */
+  get dataMap(): BuildingRecords {
+    return this.records
+  }
+
+  private readonly records: BuildingRecords = {
+    get: (id) => this.live.record(id),
+    has: (id) => this.live.records.has(id),
   }
 
   attach(): void {
@@ -371,6 +384,8 @@ export class CanvasController {
     const buildings = sync.buildings ?? []
     const records = live.setRecords(buildings)
     const addedConveyors = live.setConveyors(sync.connections ?? [])
+    // the sync's state supersedes what pushes told: nodes showing a pushed state are drawn from it
+    const pushed = live.takePushed()
 
     const standing = lf.graphModel.nodes
     // Nodes of buildings the sync does not list: a dropped node still
@@ -393,7 +408,7 @@ export class CanvasController {
       for (const node of [...lf.graphModel.nodes]) {
         const rec = live.records.get(node.id)
         if (!rec) continue
-        if (records.changed.has(node.id)) live.placeRecord(node, rec)
+        if (records.changed.has(node.id) || pushed(node.id)) live.placeRecord(node, rec)
         else live.moveTo(node, recordPosition(rec))
       }
       this.withRemovals(() => {
@@ -409,7 +424,7 @@ export class CanvasController {
     })
 
     const selected = this.host.selectedBuilding()
-    const fresh = selected ? live.records.get(selected.id) : undefined
+    const fresh = selected ? live.record(selected.id) : undefined
     if (fresh) this.host.selectBuilding(structuredClone(fresh))
   }
 
@@ -515,35 +530,23 @@ export class CanvasController {
    * from their records when the view comes near them.
    */
   readonly applyStatePush = (push: BuildingStateUpdate): void => {
-    const entries = push.buildings ?? []
-    const records = this.live.records
-    let touched: Array<[BuildingEntry, string, string[], string[]]> | null = null
-    for (const entry of entries) {
-      const rec = records.get(entry.id) as StateRecord | undefined
-      if (!rec) continue
-      const inputFull = entry.inputBufferFull ?? []
-      const outputFull = entry.outputBufferFull ?? []
-      if (rec.status === entry.status && sameValue(rec.inputBufferFull ?? [], inputFull) && sameValue(rec.outputBufferFull ?? [], outputFull)) {
-        continue
-      }
-      rec.status = entry.status
-      rec.inputBufferFull = inputFull
-      rec.outputBufferFull = outputFull
-      ;(touched ??= []).push([rec, entry.status, inputFull, outputFull])
+    const live = this.live
+    let shown: Array<[NodeModel, BuildingStateEntry]> | null = null
+    for (const entry of push.buildings ?? []) {
+      if (!live.push(entry)) continue
+      const node = live.node(entry.id)
+      if (node) (shown ??= []).push([node, entry])
     }
-    if (touched) {
-      const list = touched
-      // One action, so the canvas draws once; node look-ups need no id index.
+    if (shown) {
+      const list = shown
+      // One action, so the canvas draws once.
       action(() => {
-        for (const [rec, status, inputFull, outputFull] of list) {
-          const node = this.live.node(rec.id)
-          if (node) LiveGraph.patchNode(node, status, inputFull, outputFull)
-        }
+        for (const [node, entry] of list) LiveGraph.patchNode(node, entry.status, entry.inputBufferFull ?? [], entry.outputBufferFull ?? [])
       })()
     }
     const selected = this.host.selectedBuilding()
-    const rec = selected ? records.get(selected.id) : undefined
-    if (selected && rec && selected.status !== rec.status) this.host.selectBuilding({ ...selected, status: rec.status })
+    const status = selected ? live.status(selected.id) : undefined
+    if (selected && status !== undefined && selected.status !== status) this.host.selectBuilding({ ...selected, status })
   }
 
   // ---- undo and redo ----

@@ -4,7 +4,7 @@
 // far ends of its conveyors; every other building waits as its record and is
 // drawn, up to date, when the view comes near it.
 import type { BaseEdgeModel, default as LogicFlow } from '@logicflow/core'
-import type { BuildingDef, BuildingEntry, ConveyorEntry } from '@/api/protocol'
+import type { BuildingDef, BuildingEntry, BuildingStateEntry, ConveyorEntry } from '@/api/protocol'
 import { recordNodeType, recordPosition, recordProps } from './buildingProps'
 import type { NodeProps } from './nodeProps'
 import { anchorId } from './geometry'
@@ -12,6 +12,7 @@ import { CONVEYOR_EDGE } from './nodes/register'
 import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
 import { SpatialIndex, type Area, type Point } from './spatialIndex'
+import { SyncedEntries } from './syncedEntries'
 
 type EdgeModelCtor = new (data: LogicFlow.EdgeConfig, graphModel: LogicFlow['graphModel']) => BaseEdgeModel
 export type NodeModel = NonNullable<ReturnType<LogicFlow['getNodeModelById']>>
@@ -35,6 +36,16 @@ const ROWLESS_PROPS = new Set<string>([
 /** A full-sync record with the buffer-full lists that state pushes add to it. */
 export type StateRecord = BuildingEntry & { inputBufferFull?: string[]; outputBufferFull?: string[] }
 
+/** What a state push told of a building: its status and full buffers. */
+export type PushedState = Pick<BuildingStateEntry, 'status' | 'inputBufferFull' | 'outputBufferFull'>
+
+// What pushes told of a building, and since which full sync (its number).
+type Told = PushedState & { sync: number }
+
+// The empty list most buildings' full buffers are: one for all, so a push keeps none of its own.
+const NONE: string[] = Object.freeze([]) as unknown as string[]
+const list = (v: string[] | undefined) => (v && v.length > 0 ? v : NONE)
+
 export interface RecordChanges {
   /** Ids whose record differs from the last one (moved, or any other field). */
   changed: Set<string>
@@ -42,9 +53,21 @@ export interface RecordChanges {
 }
 
 export class LiveGraph {
-  /** The building records of the last full sync, patched by state pushes. */
-  records = new Map<string, BuildingEntry>()
-  private conveyors = new Map<string, ConveyorEntry>()
+  /**
+   * The building records of the last full sync as it sent them. What state
+   * pushes told since is kept beside them (`pushed`), so the next sync is
+   * compared with the last one and a sync that changed nothing costs no
+   * more than reading it, however many buildings the pushes touched.
+   */
+  readonly records: ReadonlyMap<string, BuildingEntry>
+  private readonly buildings = new SyncedEntries<BuildingEntry>()
+  // Kept from one sync to the next and set in place, so a push of every
+  // building allocates nothing per building; an entry of an earlier sync
+  // counts for nothing.
+  private told = new Map<string, Told>()
+  private syncs = 0
+  private readonly conveyorList = new SyncedEntries<ConveyorEntry>()
+  private readonly conveyors: ReadonlyMap<string, ConveyorEntry>
   private links = new Map<string, Set<string>>()
   private index = new SpatialIndex()
   // Positions the player gave nodes on the canvas alone (drags, undo, redo),
@@ -60,6 +83,8 @@ export class LiveGraph {
     private readonly lf: LogicFlow,
     private readonly buildingDef: (id: string) => BuildingDef | undefined,
   ) {
+    this.records = this.buildings.byId
+    this.conveyors = this.conveyorList.byId
     // The platform's own map of node models keeps a node it deleted; taken
     // out here, the map answers which nodes stand without the platform's id
     // index, which it builds afresh over every node on each read nothing observes.
@@ -81,47 +106,46 @@ export class LiveGraph {
 
   /** Takes a full sync's buildings: what changed against the records kept, by id and field. */
   setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
-    const before = this.records
-    const next = new Map<string, BuildingEntry>()
     const changed = new Set<string>()
-    for (const rec of buildings) {
-      next.set(rec.id, rec)
-      const old = before.get(rec.id)
-      if (old && sameValue(old, rec)) continue
-      changed.add(rec.id)
-      this.index.set(rec.id, recordPosition(rec))
-    }
     const removed: string[] = []
-    if (next.size !== before.size || changed.size > 0) {
-      for (const id of before.keys()) if (!next.has(id)) removed.push(id)
-    }
-    for (const id of removed) this.index.delete(id)
-    this.records = next
+    this.buildings.take(
+      buildings,
+      (rec, old) => {
+        changed.add(rec.id)
+        // a building keeps its place in the index unless it moved
+        const p = recordPosition(rec)
+        if (!old || !samePoint(recordPosition(old), p)) this.index.set(rec.id, p)
+      },
+      (old) => {
+        removed.push(old.id)
+        this.index.delete(old.id)
+        this.told.delete(old.id)
+      },
+    )
     return { changed, removed }
   }
 
   /** Takes a full sync's conveyors; gives the ids that are new. */
   setConveyors(connections: readonly ConveyorEntry[]): string[] {
-    const before = this.conveyors
-    const next = new Map<string, ConveyorEntry>()
     const added: string[] = []
-    for (const c of connections) {
-      next.set(c.id, c)
-      if (!before.has(c.id)) {
-        added.push(c.id)
+    this.conveyorList.take(
+      connections,
+      (c, old) => {
+        if (old) {
+          this.unlink(old.sourceBuildingId, c.id)
+          this.unlink(old.targetBuildingId, c.id)
+        } else {
+          added.push(c.id)
+        }
         this.link(c.sourceBuildingId, c.id)
         this.link(c.targetBuildingId, c.id)
-      }
-    }
-    if (next.size !== before.size || added.length > 0) {
-      for (const [id, c] of before) {
-        if (next.has(id)) continue
-        this.unlink(c.sourceBuildingId, id)
-        this.unlink(c.targetBuildingId, id)
-        this.unplaced.delete(id)
-      }
-    }
-    this.conveyors = next
+      },
+      (old) => {
+        this.unlink(old.sourceBuildingId, old.id)
+        this.unlink(old.targetBuildingId, old.id)
+        this.unplaced.delete(old.id)
+      },
+    )
     return added
   }
 
@@ -132,7 +156,69 @@ export class LiveGraph {
   /** A building the player removed: it leaves the records until a full sync lists it again. */
   forget(id: string): boolean {
     this.index.delete(id)
-    return this.records.delete(id)
+    this.told.delete(id)
+    return this.buildings.delete(id)
+  }
+
+  // ---- pushed state ----
+
+  /** What pushes told of a building since the last full sync. */
+  private pushed(id: string): Told | undefined {
+    const t = this.told.get(id)
+    return t && t.sync === this.syncs ? t : undefined
+  }
+
+  /** A building's record with what state pushes told since the last full sync. */
+  record(id: string): StateRecord | undefined {
+    const rec = this.records.get(id)
+    const p = this.pushed(id)
+    return rec && p ? { ...rec, status: p.status, inputBufferFull: p.inputBufferFull, outputBufferFull: p.outputBufferFull } : rec
+  }
+
+  /** A building's status as last told, by a push or the last full sync. */
+  status(id: string): string | undefined {
+    return (this.pushed(id) ?? this.records.get(id))?.status
+  }
+
+  /**
+   * Takes a push's entry for a building: false when the building is unknown
+   * or its status and full buffers are those already told.
+   */
+  push(entry: BuildingStateEntry): boolean {
+    const inputFull = list(entry.inputBufferFull)
+    const outputFull = list(entry.outputBufferFull)
+    // A building told of before is known: a removal forgets what was told of it.
+    const t = this.told.get(entry.id)
+    if (t === undefined) {
+      const rec = this.records.get(entry.id) as StateRecord | undefined
+      if (!rec) return false
+      if (rec.status === entry.status && sameValue(list(rec.inputBufferFull), inputFull) && sameValue(list(rec.outputBufferFull), outputFull)) {
+        return false
+      }
+      this.told.set(entry.id, { sync: this.syncs, status: entry.status, inputBufferFull: inputFull, outputBufferFull: outputFull })
+      return true
+    }
+    const now = t.sync === this.syncs
+    const rec = now ? undefined : (this.records.get(entry.id) as StateRecord)
+    const status = rec ? rec.status : t.status
+    const inputWas = rec ? list(rec.inputBufferFull) : t.inputBufferFull
+    const outputWas = rec ? list(rec.outputBufferFull) : t.outputBufferFull
+    if (status === entry.status && sameValue(inputWas, inputFull) && sameValue(outputWas, outputFull)) return false
+    t.sync = this.syncs
+    t.status = entry.status
+    t.inputBufferFull = inputFull
+    t.outputBufferFull = outputFull
+    return true
+  }
+
+  /**
+   * A full sync supersedes what pushes told: tells which buildings they told
+   * of, and forgets it all.
+   */
+  takePushed(): (id: string) => boolean {
+    const sync = this.syncs++
+    const told = this.told
+    return (id) => told.get(id)?.sync === sync
   }
 
   /** An edge left the canvas; true when it was one of the server's conveyors. */
@@ -367,8 +453,12 @@ export class LiveGraph {
     const { x, y } = this.position(rec.id, rec)
     const properties: NodeProps = recordProps(rec, def)
     // What state pushes told since the full sync, for a node drawn from its record.
-    if (rec.inputBufferFull) properties.inputBufferFull = rec.inputBufferFull
-    if (rec.outputBufferFull) properties.outputBufferFull = rec.outputBufferFull
+    const told = this.pushed(rec.id)
+    if (told) properties.status = told.status
+    const inputFull = told?.inputBufferFull ?? rec.inputBufferFull
+    const outputFull = told?.outputBufferFull ?? rec.outputBufferFull
+    if (inputFull) properties.inputBufferFull = inputFull
+    if (outputFull) properties.outputBufferFull = outputFull
     return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties }
   }
 
@@ -451,6 +541,10 @@ export class LiveGraph {
     // no view follows these three: the box on screen takes them in place
     showPushedState(node)
   }
+}
+
+function samePoint(a: Point, b: Point): boolean {
+  return a.x === b.x && a.y === b.y
 }
 
 function inArea(p: Point, a: Area): boolean {

@@ -2,9 +2,14 @@
 export function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false
+  // Members equal as they stand (most of a record's) are passed over without a call.
   if (Array.isArray(a)) {
     if (!Array.isArray(b) || a.length !== b.length) return false
-    for (let i = 0; i < a.length; i++) if (!sameValue(a[i], b[i])) return false
+    for (let i = 0; i < a.length; i++) {
+      const v: unknown = a[i]
+      const w: unknown = b[i]
+      if (v !== w && (typeof v !== 'object' || !sameValue(v, w))) return false
+    }
     return true
   }
   if (Array.isArray(b)) return false
@@ -15,8 +20,10 @@ export function sameValue(a: unknown, b: unknown): boolean {
   let count = 0
   for (const k in ra) {
     count++
+    const v = ra[k]
     const w = rb[k]
-    if (w === undefined || !sameValue(ra[k], w)) return false
+    if (v === w) continue
+    if (w === undefined || typeof v !== 'object' || !sameValue(v, w)) return false
   }
   for (const _ in rb) count--
   return count === 0

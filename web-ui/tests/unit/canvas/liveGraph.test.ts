@@ -86,4 +86,37 @@ describe('a world larger than the view', () => {
     expect(c.lf.getEdgeModelById('cx')).toBeDefined()
     expect(c.sent).toEqual([])
   })
+
+  test('the sync after pushes is what every building shows, in view or not; only nodes that showed a pushed state change', () => {
+    const c = bigCanvas()
+    const props = new Map(c.lf.graphModel.nodes.map((n) => [n.id, { ...n.properties }]))
+    c.controller.applyStatePush({
+      serverTick: 5, worldId: 'w',
+      buildings: [
+        { id: 'b0', status: 'working', inputBufferFull: ['iron_ore'], outputBufferFull: [] },
+        { id: 'b599', status: 'full', inputBufferFull: [], outputBufferFull: ['iron_plate'] },
+      ],
+    })
+    expect(c.controller.dataMap.get('b0')).toMatchObject({ status: 'working', inputBufferFull: ['iron_ore'] })
+    // the same sync as before the pushes
+    c.controller.rebuild(world())
+    expect(c.lf.getNodeModelById('b0')?.properties.status).toBe('idle')
+    for (const n of c.lf.graphModel.nodes) if (n.id !== 'b0') expect(n.properties).toEqual(props.get(n.id))
+    expect(c.controller.dataMap.get('b599')?.status).toBe('idle')
+    pan(c, -8400, -3600)
+    expect(c.lf.getNodeModelById('b599')?.properties.status).toBe('idle')
+    expect(c.lf.getNodeModelById('b599')?.properties.outputBufferFull).toBeUndefined()
+  })
+
+  test('a sync of as many buildings with one of them replaced drops the one no longer listed', () => {
+    const c = bigCanvas()
+    expect(standing(c).has('b1')).toBe(true)
+    const next = world()
+    next.buildings![1] = building('other', 'iron_miner', 150, 150)
+    next.connections = next.connections!.filter((e) => e.sourceBuildingId !== 'b1' && e.targetBuildingId !== 'b1')
+    c.controller.rebuild(next)
+    expect(c.controller.dataMap.has('b1')).toBe(false)
+    expect(c.lf.getNodeModelById('b1')).toBeUndefined()
+    expect(c.lf.getNodeModelById('other')).toMatchObject({ x: 150, y: 150 })
+  })
 })

@@ -86,4 +86,56 @@ export abstract class CanvasNodeView extends HtmlNode {
   override getText() {
     return null
   }
+
+  /**
+   * The platform's render of a node as it stands, but for one read: it sets
+   * the drag's step from the view's scale there, so every zoom step rendered
+   * every node on screen again, shape, box key and anchors, though nothing a
+   * node draws depends on the scale (the view's transform scales it). The
+   * step is set where a drag starts instead (`handleMouseDown`).
+   */
+  override render() {
+    const { model, graphModel } = this.props
+    const { hideAnchors, allowRotate, allowResize } = graphModel.editConfigModel
+    const { className = '', ...rest } = model.getOuterGAttributes()
+    const content = h('g', { className: 'lf-node-content' }, [
+      h('g', { transform: model.transform }, [
+        this.getShape(),
+        this.getText(),
+        allowResize && this.getResizeControl(),
+        allowRotate && this.getRotateControl(),
+      ]),
+      !hideAnchors && this.getAnchors(),
+    ])
+    const stateClass = `${this.getStateClassName()} ${className}`
+    if (!model.isHitable) return h('g', { className: stateClass, ...rest }, content)
+    return h(
+      'g',
+      {
+        className: stateClass,
+        onPointerDown: this.startDrag,
+        onPointerUp: this.handleMouseUp,
+        onClick: this.handleClick,
+        onMouseEnter: this.setHoverOn,
+        onMouseOver: this.setHoverOn,
+        onMouseLeave: this.setHoverOff,
+        onMouseOut: this.onMouseOut,
+        onContextMenu: this.handleContextMenu,
+        onFocus: this.handleFocus,
+        onBlur: this.handleBlur,
+        ...rest,
+      },
+      content,
+    )
+  }
+
+  // The drag moves in steps of the grid as the screen shows it at the scale of the moment.
+  private readonly startDrag = (ev: PointerEvent): void => {
+    const { graphModel } = this.props
+    const { adjustNodePosition } = graphModel.editConfigModel
+    if (adjustNodePosition && this.props.model.draggable) {
+      this.stepDrag.setStep(graphModel.gridSize * graphModel.transformModel.SCALE_X)
+    }
+    this.handleMouseDown(ev)
+  }
 }

@@ -1,6 +1,11 @@
 import { BezierEdge, BezierEdgeModel } from '@logicflow/core'
 
-const styles = new WeakMap<object, ReturnType<BezierEdgeModel['getEdgeStyle']>>()
+type Styles = {
+  edge: ReturnType<BezierEdgeModel['getEdgeStyle']>
+  animation: ReturnType<BezierEdgeModel['getEdgeAnimationStyle']>
+  text: ReturnType<BezierEdgeModel['getTextStyle']>
+}
+const styles = new WeakMap<object, Styles>()
 
 export class ConveyorEdgeModel extends BezierEdgeModel {
   override initEdgeData(data: Parameters<BezierEdgeModel['initEdgeData']>[0]): void {
@@ -9,15 +14,32 @@ export class ConveyorEdgeModel extends BezierEdgeModel {
     this.text.editable = false
   }
 
-  // The platform deep-copies its observable theme on every call; conveyors
-  // share one fixed style per canvas instead.
-  override getEdgeStyle() {
-    let style = styles.get(this.graphModel)
-    if (!style) {
-      style = { ...super.getEdgeStyle(), stroke: '#4ecdc4', strokeWidth: 2 }
-      styles.set(this.graphModel, style)
+  // The platform deep-copies its observable theme on every call, several
+  // times in each render of an edge (its line, its arrow, its text); conveyors
+  // share one fixed set of styles per canvas instead, each handed out as a copy.
+  private styles(): Styles {
+    let s = styles.get(this.graphModel)
+    if (!s) {
+      s = {
+        edge: { ...super.getEdgeStyle(), stroke: '#4ecdc4', strokeWidth: 2 },
+        animation: super.getEdgeAnimationStyle(),
+        text: super.getTextStyle(),
+      }
+      styles.set(this.graphModel, s)
     }
-    return { ...style }
+    return s
+  }
+
+  override getEdgeStyle() {
+    return { ...this.styles().edge }
+  }
+
+  override getEdgeAnimationStyle() {
+    return { ...this.styles().animation }
+  }
+
+  override getTextStyle() {
+    return { ...this.styles().text }
   }
 
   // The canvas reads the port numbers from the anchor ids.
