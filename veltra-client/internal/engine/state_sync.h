@@ -16,10 +16,10 @@ namespace veltra::engine {
 
 // The encoded 4003 payload: the states of every building of the world (in
 // the workflow's map order, which the layout keeps), with the player's
-// active research when there is one. Written straight from the buildings,
-// so a world of any size costs no copy of its states. The caller holds the
-// world's Workflow->Mu (for reading at least) and the layout fits it; the
-// player's lock is taken for reading inside. Empty when it cannot be encoded.
+// active research when there is one: CaptureStates and EncodeCapturedStates
+// (state_capture.h) in one. The caller holds the world's Workflow->Mu (for
+// reading at least) and the layout fits it; the player's lock is taken for
+// reading inside. Empty when it cannot be encoded.
 std::string EncodeStateUpdate(const config::GameConfig& cfg, const entity::Player& player,
                               const entity::World& world, const WorldLayout& layout, std::uint64_t serverTick);
 

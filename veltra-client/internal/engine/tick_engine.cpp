@@ -10,6 +10,7 @@
 #include "internal/engine/producer_step.h"
 #include "internal/engine/push_sender.h"
 #include "internal/engine/research_step.h"
+#include "internal/engine/state_capture.h"
 #include "internal/engine/state_sync.h"
 #include "internal/engine/world_gate_sync.h"
 #include "internal/protocol/message_catalogue.h"
@@ -42,7 +43,8 @@ void TickEngine::Run(std::stop_token stop) {
     }
     if (stop.stop_requested()) break;
     const auto now = Clock::now();
-    CountAndTick(std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count());
+    ++tickCounter;
+    tick(std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count());
     previous = now;
     // Firings missed while the tick ran are dropped, not queued.
     const auto after = Clock::now();
@@ -54,6 +56,7 @@ void TickEngine::Run(std::stop_token stop) {
 void TickEngine::CountAndTick(std::int64_t elapsedMs) {
   ++tickCounter;
   tick(elapsedMs);
+  statePushes_.Flush();
 }
 
 void TickEngine::tick(std::int64_t elapsedMs) {
@@ -114,12 +117,13 @@ void TickEngine::syncBuildingStates(const std::vector<std::shared_ptr<entity::Pl
   for (const auto& p : players) {
     const auto world = p->GetCurrentWorld();
     if (!world) continue;
-    std::string payload;
+    // Captured under the lock, encoded and sent after it by the push task.
+    CapturedStates& room = statePushes_.Room();
     {
       std::shared_lock lock(world->Workflow->Mu);
-      payload = EncodeStateUpdate(*cfgHeld, *p, *world, layouts_.For(cfgHeld, *world->Workflow), tickCounter);
+      CaptureStates(*cfgHeld, *p, *world, layouts_.For(cfgHeld, *world->Workflow), tickCounter, room);
     }
-    if (!payload.empty()) hub->SendToPlayer(p->ID, protocol::BUILDING_STATE_UPDATE, std::move(payload));
+    statePushes_.Send(p->ID);
   }
 }
 

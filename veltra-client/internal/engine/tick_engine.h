@@ -16,6 +16,7 @@
 #include "internal/domain/store.h"
 #include "internal/engine/flow_steps.h"
 #include "internal/engine/player_channel.h"
+#include "internal/engine/state_push_task.h"
 #include "internal/engine/walk_order.h"
 #include "internal/engine/wall_clock.h"
 #include "internal/engine/world_gate_sync.h"
@@ -38,8 +39,10 @@ class TickEngine {
   // next firing and its elapsed time covers the whole gap.
   void Run(std::stop_token stop);
 
-  // One tick of elapsedMs: counts it, then runs it. Run calls it; tests and
-  // benchmarks drive the engine through it directly.
+  // One tick of elapsedMs: counts it, runs it, and returns once its pushes
+  // are handed to the hub. Tests and benchmarks drive the engine through it
+  // directly; Run does not wait for the state push (it is sent by a thread
+  // of its own while the tick task waits for the next firing).
   void CountAndTick(std::int64_t elapsedMs);
 
   // Ticks run so far; readable from any task (the heartbeat reports it).
@@ -76,6 +79,9 @@ class TickEngine {
   // allocates.
   WorldLayouts layouts_;
   std::vector<GateRef> gates_;
+
+  // Last: its thread ends before anything it sends through goes.
+  StatePushTask statePushes_{hub};
 };
 
 std::shared_ptr<TickEngine> NewTickEngine(std::shared_ptr<config::GameConfigManager> gameCfg,

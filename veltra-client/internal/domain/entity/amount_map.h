@@ -53,8 +53,25 @@ class AmountMap {
     }
   }
   AmountMap(AmountMap&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
+  // Into the room already there when it is enough, so copying a map over
+  // an earlier copy of it (a save's copy under the locks) allocates nothing.
   AmountMap& operator=(const AmountMap& other) {
-    if (this != &other) AmountMap(other).swap(*this);
+    if (this == &other) return *this;
+    if (other.size() > Capacity()) {
+      AmountMap(other).swap(*this);
+      return *this;
+    }
+    const size_type n = other.size();
+    const size_type kept = std::min(n, size());
+    std::copy(other.begin(), other.begin() + kept, begin());
+    if (n < size()) {
+      std::destroy(begin() + n, end());
+      rep_->size = static_cast<std::uint32_t>(n);
+    }
+    for (const value_type* e = other.begin() + kept; e != other.end(); ++e) {
+      std::construct_at(end(), *e);
+      ++rep_->size;
+    }
     return *this;
   }
   AmountMap& operator=(AmountMap&& other) noexcept {

@@ -10,7 +10,9 @@ namespace veltra::entity {
 // One conveyor from an output port of one building to an input port of
 // another, carrying one resource. Guarded by its workflow's Mu. While the
 // conveyor is in a workflow its ID and port fields stay as they are: the
-// workflow finds it by them.
+// workflow finds it by them; and its resource is changed through
+// Workflow::SetConnectionResource alone, which makes a new revision (a
+// save's copy relies on it).
 struct Connection {
   std::string ID;
   std::string SourceBuildingID;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -231,52 +234,98 @@ std::unique_ptr<Workflow> Workflow::CloneHeld() const {
 
 namespace {
 
-// Makes default objects at [from, size) of `objects`, on several threads
-// when there are many: the memory is touched here, not under the lock.
+// Objects a copying thread copies under one hold of the read lock before
+// the save's locks are taken: a fraction of a millisecond.
+constexpr std::size_t kPrepareSlice = 512;
+
+// Makes default objects where `objects` has none, from `from` on, on several
+// threads when there are many: the memory is touched here, not under the
+// lock.
 template <class T>
 void MakeObjects(std::vector<std::shared_ptr<T>>& objects, std::size_t from) {
   InChunks(objects.size() - from, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = from + begin; i < from + end; ++i) objects[i] = std::make_shared<T>();
+    for (std::size_t i = from + begin; i < from + end; ++i) {
+      if (!objects[i]) objects[i] = std::make_shared<T>();
+    }
   });
 }
 
 }  // namespace
 
 Workflow::Copy Workflow::PrepareCopy() const {
-  std::size_t buildings = 0, connections = 0;
+  Copy copy;
   {
     std::shared_lock lock(Mu);
-    buildings = Buildings.size();
-    connections = Connections.size();
+    copy.revision_ = revision_;
+    copy.fromBuildings_.reserve(Buildings.size());
+    for (const auto& [id, b] : Buildings) copy.fromBuildings_.push_back(b.get());
+    copy.fromConnections_.reserve(Connections.size());
+    for (const auto& [id, c] : Connections) copy.fromConnections_.push_back(c.get());
   }
-  Copy copy;
-  copy.buildings_.resize(buildings);
-  MakeObjects(copy.buildings_, 0);
-  copy.connections_.resize(connections);
-  MakeObjects(copy.connections_, 0);
+  copy.buildings_.resize(copy.fromBuildings_.size());
+  copy.connections_.resize(copy.fromConnections_.size());
+
+  // Each slice under the read lock of its own, behind any writer waiting:
+  // the tick's pass and the player's changes go on meanwhile. Once a
+  // building or conveyor came or went the list may name freed objects, so
+  // the copying stops and the rest is left to CopyHeld.
+  std::atomic<bool> stale = false;
+  auto copyListed = [&](const auto& from, const auto& copyOne) {
+    InChunks(from.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t at = begin; at < end && !stale.load(std::memory_order_relaxed); at += kPrepareSlice) {
+        Mu.LockSharedAfterWriter();
+        std::shared_lock lock(Mu, std::adopt_lock);
+        if (revision_ != copy.revision_) {
+          stale = true;
+          return;
+        }
+        for (std::size_t i = at; i < std::min(end, at + kPrepareSlice); ++i) copyOne(i);
+      }
+    });
+  };
+  copyListed(copy.fromBuildings_,
+             [&](std::size_t i) { copy.buildings_[i] = std::make_shared<Building>(*copy.fromBuildings_[i]); });
+  copy.indexed_.assign(copy.fromConnections_.size(), 0);
+  copyListed(copy.fromConnections_, [&](std::size_t i) {
+    const Connection& c = *copy.fromConnections_[i];
+    copy.connections_[i] = std::make_shared<Connection>(c);
+    copy.indexed_[i] = IndexedConnection(PortsOf(c)) == &c;
+  });
+  if (stale) {
+    MakeObjects(copy.buildings_, 0);
+    MakeObjects(copy.connections_, 0);
+  }
   return copy;
 }
 
 void Workflow::CopyHeld(Copy& into) const {
-  std::vector<const Building*> buildings;
-  buildings.reserve(Buildings.size());
-  for (const auto& [id, b] : Buildings) buildings.push_back(b.get());
-  std::vector<const Connection*> connections;
-  connections.reserve(Connections.size());
-  for (const auto& [id, c] : Connections) connections.push_back(c.get());
-
-  // The workflow may have changed since the room was made.
-  const std::size_t madeBuildings = std::min(into.buildings_.size(), buildings.size());
-  into.buildings_.resize(buildings.size());
-  MakeObjects(into.buildings_, madeBuildings);
-  const std::size_t madeConnections = std::min(into.connections_.size(), connections.size());
-  into.connections_.resize(connections.size());
-  MakeObjects(into.connections_, madeConnections);
-  into.indexed_.assign(connections.size(), 0);
-
-  InChunks(buildings.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) *into.buildings_[i] = *buildings[i];
+  // Conveyors change only through the operations that make a new
+  // revision, so at the revision PrepareCopy listed them its copies and
+  // index entries still hold; buildings the tick changes in place.
+  const bool listed = into.revision_ == revision_ && into.fromBuildings_.size() == Buildings.size() &&
+                      into.fromConnections_.size() == Connections.size();
+  if (!listed) {
+    // Listed anew; the room made already is reused as far as it goes.
+    into.revision_ = revision_;
+    into.fromBuildings_.clear();
+    into.fromBuildings_.reserve(Buildings.size());
+    for (const auto& [id, b] : Buildings) into.fromBuildings_.push_back(b.get());
+    into.fromConnections_.clear();
+    into.fromConnections_.reserve(Connections.size());
+    for (const auto& [id, c] : Connections) into.fromConnections_.push_back(c.get());
+    const std::size_t madeBuildings = std::min(into.buildings_.size(), into.fromBuildings_.size());
+    into.buildings_.resize(into.fromBuildings_.size());
+    MakeObjects(into.buildings_, madeBuildings);
+    const std::size_t madeConnections = std::min(into.connections_.size(), into.fromConnections_.size());
+    into.connections_.resize(into.fromConnections_.size());
+    MakeObjects(into.connections_, madeConnections);
+  }
+  InChunks(into.fromBuildings_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) *into.buildings_[i] = *into.fromBuildings_[i];
   });
+  if (listed) return;
+  const auto& connections = into.fromConnections_;
+  into.indexed_.assign(connections.size(), 0);
   InChunks(connections.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const Connection& c = *connections[i];

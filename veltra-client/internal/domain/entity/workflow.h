@@ -123,12 +123,17 @@ class Workflow {
   // the copy is never of a world part way through a tick's pass.
   std::unique_ptr<Workflow> Clone() const;
   // The same copy in steps, so that a caller holding Mu (for reading,
-  // steadily, or for writing) holds it only while the objects are copied:
-  // PrepareCopy makes room for as many objects as the workflow holds now
-  // (it takes Mu for reading, briefly; the caller holds it not at all);
-  // CopyHeld copies the objects into that room, on several threads for a
-  // large workflow; Build then files the copies into a new workflow and
-  // needs no lock.
+  // steadily, or for writing) holds it only briefly: PrepareCopy copies
+  // every object as it is now, in short slices under Mu for reading, so
+  // that the tick and the changes come in between (the caller holds Mu not
+  // at all); CopyHeld brings those copies up to date, copying each building
+  // again into the room its first copy made, which allocates next to
+  // nothing, on several threads for a large workflow (the conveyors' first
+  // copies stand, as conveyors change only with a new revision); Build then
+  // files the copies into a new workflow and needs no lock. When the
+  // revision moved on since PrepareCopy listed the objects, CopyHeld copies
+  // every object it finds into whatever room there is, as a copy of its
+  // own would.
   class Copy;
   Copy PrepareCopy() const;
   void CopyHeld(Copy& into) const;
@@ -164,6 +169,11 @@ class Workflow::Copy {
 
  private:
   friend class Workflow;
+  // The objects PrepareCopy listed, at revision_; valid while the workflow
+  // is at that revision.
+  std::vector<const Building*> fromBuildings_;
+  std::vector<const Connection*> fromConnections_;
+  std::uint64_t revision_ = 0;
   // Made before the copy, filled by it.
   std::vector<std::shared_ptr<Building>> buildings_;
   std::vector<std::shared_ptr<Connection>> connections_;

@@ -9,7 +9,13 @@
 // the pass. A reader may thus see a world part way through a pass; one that
 // needs the state between two passes (a save's copy) takes the steady read
 // lock, which waits for the pass like a change does.
+//
+// A reader that comes back again and again (a save's copy made slice by
+// slice) takes LockSharedAfterWriter, so that a writer waiting meanwhile
+// is not kept out by readers that overlap one another.
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -20,11 +26,14 @@ class WorkflowMutex {
   // For writing: waits for a pass and for every reader.
   void lock() {
     changes_.lock();
-    data_.lock();
+    LockData();
   }
   bool try_lock() {
     if (!changes_.try_lock()) return false;
-    if (data_.try_lock()) return true;
+    if (data_.try_lock()) {
+      Entered();
+      return true;
+    }
     changes_.unlock();
     return false;
   }
@@ -38,6 +47,19 @@ class WorkflowMutex {
   void lock_shared() { data_.lock_shared(); }
   bool try_lock_shared() { return data_.try_lock_shared(); }
   void unlock_shared() { data_.unlock_shared(); }
+
+  // For reading, like lock_shared, but behind a writer that is waiting
+  // now: this waits until that writer has had the lock once. The readers
+  // the shared_mutex lets in ahead of a waiting writer thus cannot keep it
+  // out for as long as they take turns.
+  void LockSharedAfterWriter() {
+    const std::uint32_t seen = writes_.load(std::memory_order_acquire);
+    if (waiting_.load(std::memory_order_acquire) > 0) writes_.wait(seen, std::memory_order_acquire);
+    data_.lock_shared();
+  }
+
+  // Whether a writer waits for the lock now (the readers in it let go).
+  bool WriterWaiting() const { return waiting_.load(std::memory_order_acquire) > 0; }
 
   // For reading between two passes: waits for a whole pass, as a writer does.
   void LockSteady() {
@@ -53,14 +75,29 @@ class WorkflowMutex {
   // changes stay out meanwhile. The caller holds it for writing.
   void LetReadersIn() {
     data_.unlock();
-    data_.lock();
+    LockData();
   }
 
  private:
+  void LockData() {
+    waiting_.fetch_add(1, std::memory_order_acq_rel);
+    data_.lock();
+    waiting_.fetch_sub(1, std::memory_order_acq_rel);
+    Entered();
+  }
+  void Entered() {
+    writes_.fetch_add(1, std::memory_order_acq_rel);
+    writes_.notify_all();
+  }
+
   // Held by a writer and by a steady reader throughout, and so by a pass
   // (which is a writer) from its start to its end.
   std::mutex changes_;
   std::shared_mutex data_;
+  // Writers waiting for data_, and how often one has taken it: what
+  // LockSharedAfterWriter waits on.
+  std::atomic<std::uint32_t> waiting_ = 0;
+  std::atomic<std::uint32_t> writes_ = 0;
 };
 
 // The steady read lock of a workflow, for a scope.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,121 @@ TEST_F(WorkflowTest, CloneIsDeep) {
   // The copy's lock is its own and free.
   EXPECT_TRUE(copy->Mu.try_lock());
   copy->Mu.unlock();
+}
+
+
+// Two workflows hold equal buildings and conveyors under the same ids, and
+// the same conveyor holds each port pair.
+void ExpectSameObjects(const Workflow& got, const Workflow& want) {
+  ASSERT_EQ(got.Buildings.size(), want.Buildings.size());
+  for (const auto& [id, b] : want.Buildings) {
+    const Building* copy = got.FindBuilding(id);
+    ASSERT_NE(copy, nullptr) << id;
+    EXPECT_EQ(*copy, *b) << id;
+  }
+  ASSERT_EQ(got.Connections.size(), want.Connections.size());
+  for (const auto& [id, c] : want.Connections) {
+    auto it = got.Connections.find(id);
+    ASSERT_NE(it, got.Connections.end()) << id;
+    EXPECT_EQ(*it->second, *c) << id;
+    const Connection* holder = want.IndexedConnection(PortsOf(*c));
+    const Connection* copyHolder = got.IndexedConnection(PortsOf(*c));
+    EXPECT_EQ(copyHolder ? copyHolder->ID : "", holder ? holder->ID : "") << id;
+  }
+  EXPECT_EQ(got.IndexedPairs(), want.IndexedPairs());
+}
+
+// The copy in steps is of the workflow as CopyHeld finds it, whatever came
+// between the two steps: the first copies are brought up to date in place,
+// and a building or conveyor that came or went makes CopyHeld list anew.
+struct CopyStepsCase {
+  std::string name;
+  std::function<void(Workflow&)> between;
+};
+
+TEST_F(WorkflowTest, CopyInStepsIsOfTheWorkflowAsCopyHeldFindsIt) {
+  const std::string longText(40, 'x');  // beyond a string's own room
+  const std::vector<CopyStepsCase> cases = {
+      {"nothing", [](Workflow&) {}},
+      {"buffers grow and status changes",
+       [](Workflow& wf) {
+         Building& a = *wf.FindBuilding("a");
+         a.OutputBuffer = {{"iron", 9}, {"copper", 2}, {"tin", 1}};
+         a.InputBuffer["coal"] = 3;
+         a.Status = "working";
+         a.CraftProgress = 0.5;
+       }},
+      {"buffers shrink", [](Workflow& wf) { wf.FindBuilding("a")->OutputBuffer.clear(); }},
+      {"ports and long texts",
+       [&](Workflow& wf) {
+         Building& b = *wf.FindBuilding("b");
+         b.AddInputPort("p9", "iron", "");
+         b.BoundRecipe = longText;
+         wf.FindBuilding("a")->InputPorts.clear();
+       }},
+      {"conveyor resource", [](Workflow& wf) { wf.SetConnectionResource(*wf.Connections.at("c1"), "copper"); }},
+      {"building added", [](Workflow& wf) { wf.AddBuilding(NewBuilding("d", "trash", 1, 2)); }},
+      {"building removed with its conveyor", [](Workflow& wf) { wf.RemoveBuilding("b"); }},
+      {"newer conveyor takes the pair",
+       [](Workflow& wf) { wf.RestoreConnection(NewConnection("c3", "a", "b", 0, 0, "tin")); }},
+      {"building replaced under its id", [](Workflow& wf) { wf.AddBuilding(NewBuilding("c", "warehouse", 0, 0)); }},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Workflow wf;
+    for (const char* id : {"a", "b", "c"}) wf.AddBuilding(NewBuilding(id, "producer", 0, 0));
+    wf.FindBuilding("a")->OutputBuffer = {{"iron", 4}};
+    wf.FindBuilding("a")->AddInputPort("p1", "coal", "");
+    wf.FindBuilding("c")->BoundRecipe = longText;
+    ASSERT_TRUE(wf.AddConnection(NewConnection("c1", "a", "b", 0, 0, "iron")));
+    ASSERT_TRUE(wf.AddConnection(NewConnection("c2", "b", "c", 0, 0, "iron")));
+
+    Workflow::Copy copy = wf.PrepareCopy();
+    {
+      std::unique_lock lock(wf.Mu);
+      tc.between(wf);
+    }
+    {
+      SteadyReadLock lock(wf.Mu);
+      wf.CopyHeld(copy);
+    }
+    auto built = std::move(copy).Build();
+    ExpectSameObjects(*built, wf);
+    EXPECT_NE(built->Revision(), wf.Revision());
+  }
+}
+
+// Past the size at which the copy runs on several threads: every building
+// changed between the steps; then also every conveyor, and one building
+// removed.
+TEST_F(WorkflowTest, LargeCopyInStepsIsOfTheWorkflowAsCopyHeldFindsIt) {
+  Workflow wf;
+  constexpr int kBuildings = 40'000;
+  for (int i = 0; i < kBuildings; ++i) wf.AddBuilding(NewBuilding("b" + std::to_string(i), "producer", i, 0));
+  for (int i = 1; i < kBuildings; ++i) {
+    ASSERT_TRUE(wf.AddConnection(
+        NewConnection("c" + std::to_string(i), "b" + std::to_string(i - 1), "b" + std::to_string(i), 0, 0, "iron")));
+  }
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "conveyors changed, one building removed" : "buildings changed");
+    Workflow::Copy copy = wf.PrepareCopy();
+    {
+      std::unique_lock lock(wf.Mu);
+      for (const auto& [id, b] : wf.Buildings) {
+        b->OutputBuffer["iron"] += 1;
+        b->Status = remove ? "idle" : "working";
+      }
+      if (remove) {
+        for (const auto& [id, c] : wf.Connections) wf.SetConnectionResource(*c, "copper");
+        wf.RemoveBuilding("b7");
+      }
+    }
+    {
+      SteadyReadLock lock(wf.Mu);
+      wf.CopyHeld(copy);
+    }
+    ExpectSameObjects(*std::move(copy).Build(), wf);
+  }
 }
 
 }  // namespace
