@@ -80,7 +80,8 @@ Result<void> InflateAhead(std::string_view data, std::size_t maxBytes,
       text.append(piece);
       return text.size() < kBatch || handover.Put(text);
     });
-    if (read && !text.empty()) handover.Put(text);
+    // What came before an error is the parser's as well, as in line.
+    if (!text.empty()) handover.Put(text);
     handover.End(std::move(read));
   });
   std::string text;

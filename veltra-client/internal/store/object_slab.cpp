@@ -8,6 +8,7 @@
 #include "internal/store/parallel.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -62,6 +63,7 @@ void ObjectSlab::Release(Chunk* chunk) noexcept {
   if (chunk->holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_unregister_root_region(chunk, kChunk);
+  __asan_unpoison_memory_region(chunk, kChunk);  // whatever is mapped here next starts clean
 #endif
   munmap(chunk, kChunk);
 }
@@ -116,7 +118,10 @@ void* ObjectSlab::Allocate(std::size_t bytes, std::size_t align) {
   return reinterpret_cast<char*>(chunk_) + at;
 }
 
-void ObjectSlab::Free(void* p) noexcept {
+void ObjectSlab::Free(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_poison_memory_region(p, bytes);  // a use after the object's end is reported
+#endif
   Release(reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(p) & ~(kChunk - 1)));
 }
 

@@ -35,8 +35,8 @@ class ObjectSlab {
   // Room for one object of at most kMaxObject bytes; throws std::bad_alloc.
   // One thread at a time.
   void* Allocate(std::size_t bytes, std::size_t align);
-  // Any thread, any time, for memory Allocate gave.
-  static void Free(void* p) noexcept;
+  // Any thread, any time, for memory Allocate gave for `bytes`.
+  static void Free(void* p, std::size_t bytes) noexcept;
 
   static constexpr std::size_t kChunk = std::size_t{2} << 20;
   static constexpr std::size_t kMaxObject = kChunk / 16;
@@ -77,7 +77,7 @@ struct SlabAllocator {
     if (n != 1) throw std::bad_alloc();
     return static_cast<T*>(slab->Allocate(sizeof(T), alignof(T)));
   }
-  void deallocate(T* p, std::size_t) noexcept { ObjectSlab::Free(p); }
+  void deallocate(T* p, std::size_t) noexcept { ObjectSlab::Free(p, sizeof(T)); }
 
   template <class U>
   bool operator==(const SlabAllocator<U>&) const noexcept {

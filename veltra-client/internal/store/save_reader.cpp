@@ -397,6 +397,8 @@ RestoredSave Finish(SaveLoad& save) {
   return RestoredSave{std::move(save.scenarioId), std::move(load.player)};
 }
 
+constexpr std::size_t kInflateAheadText = std::size_t{1} << 20;
+
 }  // namespace
 
 std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
@@ -408,8 +410,10 @@ std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
   save.player.inSlab = save.player.slab.Reserve(2 * text);
   {
     js::Decoder decoder(&save, &kObject<kSaveMembers>);
-    auto read = InflateAhead(bytes, savegame::kMaxDecompressedBytes,
-                             [&decoder](std::string_view piece) { return decoder.Feed(piece); });
+    auto feed = [&decoder](std::string_view piece) { return decoder.Feed(piece); };
+    // A small file is inflated in line: a thread would cost more than it saves.
+    auto read = text >= kInflateAheadText ? InflateAhead(bytes, savegame::kMaxDecompressedBytes, feed)
+                                          : savegame::GunzipEach(bytes, savegame::kMaxDecompressedBytes, feed);
     if (!read || !decoder.Finish()) return std::nullopt;
   }
   if (save.version < savegame::SaveVersion) return std::nullopt;

@@ -66,7 +66,6 @@ TEST(InflateAhead, GivesWhatInflatingInLineGives) {
         [&](const auto& sink) { return InflateAhead(c.bytes, c.max, sink); }, c.stopAfter);
     const Outcome inLine = Collect(
         [&](const auto& sink) { return savegame::GunzipEach(c.bytes, c.max, sink); });
-    EXPECT_EQ(ahead.error.empty(), inLine.error.empty() || c.stopAfter != SIZE_MAX) << c.name;
     if (c.stopAfter != SIZE_MAX) {
       EXPECT_EQ(ahead.error, "read gzip: reader stopped") << c.name;
       EXPECT_TRUE(inLine.text.starts_with(ahead.text)) << c.name;
@@ -75,7 +74,7 @@ TEST(InflateAhead, GivesWhatInflatingInLineGives) {
     }
     EXPECT_EQ(ahead.error, inLine.error) << c.name;
     // Pieces may be cut elsewhere; the text up to an error is the same.
-    EXPECT_EQ(ahead.text, inLine.text) << c.name;
+    EXPECT_TRUE(ahead.text == inLine.text) << c.name << ": " << ahead.text.size() << " bytes, not " << inLine.text.size();
   }
 }
 

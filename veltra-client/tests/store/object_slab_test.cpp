@@ -47,7 +47,9 @@ TEST(ObjectSlab, ObjectsOutliveTheSlabAndTheirChunksGoBackWithTheLast) {
     std::vector<std::shared_ptr<Item>> items;
     {
       ObjectSlab slab;
-      if (reserve) EXPECT_TRUE(slab.Reserve(ObjectSlab::kMinReserve));
+      if (reserve) {
+        EXPECT_TRUE(slab.Reserve(ObjectSlab::kMinReserve));
+      }
       items = Make(slab, 100'000);
     }
     std::set<std::uintptr_t> chunks;
@@ -69,7 +71,9 @@ TEST(ObjectSlab, ObjectsOutliveTheSlabAndTheirChunksGoBackWithTheLast) {
     }
     EXPECT_FALSE(Mapped(first)) << reserve;
     for (auto chunk : chunks) {
-      if (chunk != first) EXPECT_TRUE(Mapped(chunk)) << reserve;
+      if (chunk != first) {
+        EXPECT_TRUE(Mapped(chunk)) << reserve;
+      }
     }
     items.clear();
     for (auto chunk : chunks) EXPECT_FALSE(Mapped(chunk)) << reserve;
@@ -82,7 +86,7 @@ TEST(ObjectSlab, SmallReservationsAndTooBigObjectsAreRefused) {
   EXPECT_THROW(slab.Allocate(ObjectSlab::kMaxObject + 1, 8), std::bad_alloc);
   void* p = slab.Allocate(ObjectSlab::kMaxObject, 8);
   EXPECT_FALSE(slab.Reserve(4 * ObjectSlab::kChunk));  // too late once filling
-  ObjectSlab::Free(p);
+  ObjectSlab::Free(p, ObjectSlab::kMaxObject);
 }
 
 }  // namespace
