@@ -397,7 +397,12 @@ RestoredSave Finish(SaveLoad& save) {
   return RestoredSave{std::move(save.scenarioId), std::move(load.player)};
 }
 
-constexpr std::size_t kInflateAheadText = std::size_t{1} << 20;
+// From this much text a game's objects go into a slab of their own; from
+// kThreadedText on it is inflated ahead and its slab faulted in ahead too,
+// each on threads of their own. Below that the threads cost more than they
+// save (measured at 100,000 buildings, about 33 MB of text).
+constexpr std::size_t kSlabText = std::size_t{4} << 20;
+constexpr std::size_t kThreadedText = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -407,12 +412,13 @@ std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
   // byte of its text; room reserved and not used goes back after the fill.
   // A small game's objects stay on the heap.
   const std::size_t text = std::min(savegame::GunzipSizeHint(bytes), savegame::kMaxDecompressedBytes);
-  save.player.inSlab = save.player.slab.Reserve(2 * text);
+  const bool threaded = text >= kThreadedText;
+  if (threaded) save.player.slab.Reserve(2 * text);
+  save.player.inSlab = text >= kSlabText;
   {
     js::Decoder decoder(&save, &kObject<kSaveMembers>);
     auto feed = [&decoder](std::string_view piece) { return decoder.Feed(piece); };
-    // A small file is inflated in line: a thread would cost more than it saves.
-    auto read = text >= kInflateAheadText ? InflateAhead(bytes, savegame::kMaxDecompressedBytes, feed)
+    auto read = threaded ? InflateAhead(bytes, savegame::kMaxDecompressedBytes, feed)
                                           : savegame::GunzipEach(bytes, savegame::kMaxDecompressedBytes, feed);
     if (!read || !decoder.Finish()) return std::nullopt;
   }
