@@ -87,6 +87,17 @@ Result<std::string> Gzip(std::string_view data) {
   return out;
 }
 
+std::size_t GunzipSizeHint(std::string_view data) {
+  constexpr std::size_t kTrailer = 8, kMaxRatio = 1032;  // deflate's highest ratio
+  if (data.size() < kTrailer) return 0;
+  // The trailer's last four bytes: the text's size modulo 4 GiB, little-endian.
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    size |= std::size_t{static_cast<unsigned char>(data[data.size() - 4 + i])} << (8 * i);
+  }
+  return std::min(size, data.size() * kMaxRatio);
+}
+
 Result<void> GunzipEach(std::string_view data, std::size_t max_bytes, const std::function<bool(std::string_view)>& sink) {
   if (data.empty()) return Fail("create gzip reader: EOF");
   Inflater in;

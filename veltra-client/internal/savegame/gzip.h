@@ -29,4 +29,9 @@ Result<std::string> Gunzip(std::string_view data, std::size_t max_bytes = kMaxDe
 // with "read gzip: reader stopped".
 Result<void> GunzipEach(std::string_view data, std::size_t max_bytes, const std::function<bool(std::string_view)>& sink);
 
+// The size of the text `data` holds as its trailer tells it, no more than
+// deflate could make of that many bytes: a hint for sizing memory ahead,
+// never a promise. 0 when `data` is too short to hold a trailer.
+std::size_t GunzipSizeHint(std::string_view data);
+
 }  // namespace veltra::savegame

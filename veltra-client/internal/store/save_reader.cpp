@@ -14,6 +14,8 @@
 #include "internal/domain/entity/port_config.h"
 #include "internal/savegame/gzip.h"
 #include "internal/savegame/savegame_data.h"
+#include "internal/store/inflate_ahead.h"
+#include "internal/store/object_slab.h"
 #include "internal/store/parallel.h"
 #include "internal/store/repair_player.h"
 #include "internal/store/save_mapping.h"
@@ -33,6 +35,7 @@ template <class T>
 struct Keyed {
   std::vector<std::shared_ptr<T>> items;  // in file order, which is key order
   std::string lastKey;
+  ObjectSlab* slab = nullptr;  // where the items are made; none: the heap
 };
 
 struct WorldLoad {
@@ -46,6 +49,9 @@ struct WorldLoad {
 
 struct PlayerLoad {
   std::shared_ptr<entity::Player> player = std::make_shared<entity::Player>();
+  // The worlds' buildings and conveyors, in a big game.
+  ObjectSlab slab;
+  bool inSlab = false;
   // The small parts go through the record's own types and the mapping's
   // rules, so they come out exactly as restorePlayer makes them.
   savegame::FlagMap techs, recipes, buildingDefs, upgrades;
@@ -185,11 +191,13 @@ const entity::Building& EmptyBuilding() {
 }
 
 template <class T>
-std::shared_ptr<T> NewItem() {
+std::shared_ptr<T> NewItem(ObjectSlab* slab) {
   if constexpr (std::is_same_v<T, entity::Building>) {
-    return std::make_shared<entity::Building>(EmptyBuilding());
+    if (!slab) return std::make_shared<entity::Building>(EmptyBuilding());
+    return std::allocate_shared<entity::Building>(SlabAllocator<entity::Building>(*slab), EmptyBuilding());
   } else {
-    return std::make_shared<T>();
+    if (!slab) return std::make_shared<T>();
+    return std::allocate_shared<T>(SlabAllocator<T>(*slab));
   }
 }
 
@@ -200,7 +208,7 @@ bool ItemKey(Frame& f, std::string_view key) {
   auto& list = As<Keyed<T>>(f.target);
   if (!InOrder(list.items.empty(), list.lastKey, key)) return false;
   list.lastKey.assign(key);
-  list.items.push_back(NewItem<T>());
+  list.items.push_back(NewItem<T>(list.slab));
   f.slot = list.items.back().get();
   f.slotOps = &kObject<kMembers>;
   return true;
@@ -248,6 +256,7 @@ bool WorldKey(Frame& f, std::string_view key) {
   auto w = std::make_unique<WorldLoad>();
   w->key.assign(key);
   w->world = std::make_shared<entity::World>();
+  if (load.inSlab) w->buildings.slab = w->connections.slab = &load.slab;
   load.player->Worlds.insert_or_assign(w->key, w->world);
   f.slot = w.get();
   f.slotOps = &kObject<kWorldMembers>;
@@ -388,14 +397,29 @@ RestoredSave Finish(SaveLoad& save) {
   return RestoredSave{std::move(save.scenarioId), std::move(load.player)};
 }
 
+// From this much text a game's objects go into a slab of their own; from
+// kThreadedText on it is inflated ahead and its slab faulted in ahead too,
+// each on threads of their own. Below that the threads cost more than they
+// save (measured at 100,000 buildings, about 33 MB of text).
+constexpr std::size_t kSlabText = std::size_t{4} << 20;
+constexpr std::size_t kThreadedText = std::size_t{64} << 20;
+
 }  // namespace
 
 std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
   SaveLoad save;
+  // A save of plain buildings holds about two bytes of objects for each
+  // byte of its text; room reserved and not used goes back after the fill.
+  // A small game's objects stay on the heap.
+  const std::size_t text = std::min(savegame::GunzipSizeHint(bytes), savegame::kMaxDecompressedBytes);
+  const bool threaded = text >= kThreadedText;
+  if (threaded) save.player.slab.Reserve(2 * text);
+  save.player.inSlab = text >= kSlabText;
   {
     js::Decoder decoder(&save, &kObject<kSaveMembers>);
-    auto read = savegame::GunzipEach(bytes, savegame::kMaxDecompressedBytes,
-                                     [&decoder](std::string_view piece) { return decoder.Feed(piece); });
+    auto feed = [&decoder](std::string_view piece) { return decoder.Feed(piece); };
+    auto read = threaded ? InflateAhead(bytes, savegame::kMaxDecompressedBytes, feed)
+                                          : savegame::GunzipEach(bytes, savegame::kMaxDecompressedBytes, feed);
     if (!read || !decoder.Finish()) return std::nullopt;
   }
   if (save.version < savegame::SaveVersion) return std::nullopt;
