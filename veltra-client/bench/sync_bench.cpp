@@ -1,5 +1,7 @@
 // Building and encoding the full sync (4002) of synthetic worlds, and the
-// plain serializer on the same document as a floor. With
+// plain serializer on the same document as a floor; and the full sync asked
+// of the real server through the protocol while such a world ticks, beside
+// the encode and the parse of that same reply in the same run. With
 // VELTRA_BENCH_OUT set, each size's document is written there as
 // full_sync_<buildings>.json for the JSON.stringify reference.
 
@@ -8,10 +10,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <memory>
 #include <string>
 
 #include "bench/bench_rig.h"
+#include "bench/world_server.h"
 #include "common/json/json.h"
 #include "internal/handler/sync_handler.h"
 #include "internal/protocol/conn.h"
@@ -89,8 +93,57 @@ void BM_RawDomEncode(benchmark::State& state) {
   state.counters["payload_bytes"] = static_cast<double>(bytes);
 }
 
+// A 4001 sent on the connection that takes the world's state pushes, as the
+// page's is, to its 4002 fully read, at random moments of the tick period.
+// Beside it: the handler's encode of that world (one tick later) and the
+// parse of the reply as it arrived.
+void BM_FullSyncThroughProtocol(benchmark::State& state) {
+  const auto buildings = static_cast<std::size_t>(state.range(0));
+  auto server = StartWorldServer(buildings);
+  if (!server) {
+    state.SkipWithError(server.error().text.c_str());
+    return;
+  }
+  std::mt19937 random(27);
+  std::uniform_int_distribution<int> pauseMs(0, 200);
+  std::vector<double> replyMs;
+  std::vector<double> parseMs;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+    const auto start = Clock::now();
+    auto reply = server->loader->AskText(4001);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!reply) {
+      state.SkipWithError(("full sync: " + reply.error().text).c_str());
+      break;
+    }
+    state.SetIterationTime(ms / 1e3);
+    replyMs.push_back(ms);
+    bytes = reply->size();
+    const auto parseStart = Clock::now();
+    auto parsed = json::Parse(*reply);
+    parseMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count());
+    if (!parsed) state.SkipWithError("the full sync is not JSON");
+  }
+  server->Stop();
+  SyncRig encode(buildings);
+  std::vector<double> encodeMs;
+  for (int i = 0; i < 10; ++i) {
+    const auto start = Clock::now();
+    if (encode.Sync().empty()) state.SkipWithError("no full sync sent");
+    encodeMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  state.counters["p50_ms"] = Percentile(replyMs, 0.5);
+  state.counters["p95_ms"] = Percentile(replyMs, 0.95);
+  state.counters["parse_ms"] = Mean(parseMs);
+  state.counters["encode_ms"] = Mean(encodeMs);
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FullSyncThroughProtocol)->Arg(10'000)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullSync)->Arg(10'000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullSync)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDomEncode)->Arg(10'000)->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -47,6 +47,10 @@ Client::Client(std::shared_ptr<Hub> hub, WebSocket conn)
     : hub_(std::move(hub)), conn_(std::move(conn)), wake_(conn_.get_executor()) {
   conn_.read_message_max(kMaxMessageBytes);
   conn_.text(true);
+  // Each message goes out as one frame. Cut into frames of the write
+  // buffer's 4 KB, a 10,000-building full sync was some 1,500 frames, which
+  // a browser takes several hundred milliseconds to read.
+  conn_.auto_fragment(false);
   conn_.control_callback([this](websocket::frame_type kind, beast::string_view) {
     if (kind == websocket::frame_type::pong) {
       pongReceived_ = true;

@@ -23,8 +23,8 @@ std::optional<std::uint32_t> LeadingMsgId(std::string_view message) {
   return id;
 }
 
-Result<json::Object> LoadConnection::Ask(std::uint32_t msgId, std::string_view payload,
-                                         std::chrono::milliseconds timeout) {
+Result<std::string> LoadConnection::AskText(std::uint32_t msgId, std::string_view payload,
+                                            std::chrono::milliseconds timeout) {
   const std::string text = R"({"msgId":)" + std::to_string(msgId) + R"(,"payload":)" + std::string(payload) + "}";
   if (auto sent = ws_->SendText(text); !sent) return Wrap("send " + std::to_string(msgId), sent.error());
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -34,16 +34,20 @@ Result<json::Object> LoadConnection::Ask(std::uint32_t msgId, std::string_view p
     if (left <= 0ms) return Fail("timeout");
     auto read = ws_->Read(left);
     if (!read) return std::unexpected(read.error());
-    if (LeadingMsgId(read->data) != msgId + 1) {
-      ++pushes_;
-      continue;
-    }
-    auto packet = json::Parse(read->data);
-    if (!packet) return Wrap("parse reply to " + std::to_string(msgId), packet.error());
-    const auto* body = packet->is_object() ? packet->as_object().if_contains("payload") : nullptr;
-    if (body == nullptr || !body->is_object()) return Fail("reply to " + std::to_string(msgId) + " has no payload");
-    return body->as_object();
+    if (LeadingMsgId(read->data) == msgId + 1) return std::move(read->data);
+    ++pushes_;
   }
+}
+
+Result<json::Object> LoadConnection::Ask(std::uint32_t msgId, std::string_view payload,
+                                         std::chrono::milliseconds timeout) {
+  auto reply = AskText(msgId, payload, timeout);
+  if (!reply) return std::unexpected(reply.error());
+  auto packet = json::Parse(*reply);
+  if (!packet) return Wrap("parse reply to " + std::to_string(msgId), packet.error());
+  const auto* body = packet->is_object() ? packet->as_object().if_contains("payload") : nullptr;
+  if (body == nullptr || !body->is_object()) return Fail("reply to " + std::to_string(msgId) + " has no payload");
+  return body->as_object();
 }
 
 }  // namespace veltra::load

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/error.h"
@@ -29,6 +30,9 @@ class LoadConnection {
   // the connection ended.
   Result<json::Object> Ask(std::uint32_t msgId, std::string_view payload = "{}",
                            std::chrono::milliseconds timeout = 30s);
+  // As Ask, but the reply's whole message as it came, unparsed.
+  Result<std::string> AskText(std::uint32_t msgId, std::string_view payload = "{}",
+                              std::chrono::milliseconds timeout = 30s);
 
   // Pushes (and stray messages) read so far.
   std::uint64_t Pushes() const { return pushes_; }
