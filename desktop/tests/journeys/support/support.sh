@@ -98,9 +98,15 @@ start_game() {
   window=
 }
 
+# The limits below are for a machine with cores to spare. On one with fewer
+# than four, the journeys share two cores (each a window, a web page and a
+# sanitizer build of the server), a screen can take several times as long to
+# change, and every limit is three times as long.
+journey_slack=$(($(nproc) < 4 ? 3 : 1))
+
 # wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.2 s.
 wait_until() {
-  local limit=$1 what=$2 end
+  local limit=$(($1 * journey_slack)) what=$2 end
   shift 2
   end=$((SECONDS + limit))
   until "$@"; do
