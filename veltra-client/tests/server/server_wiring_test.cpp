@@ -35,6 +35,14 @@ std::unique_ptr<ServerProcess> StartServer(ServerOptions options) {
   return server ? std::move(*server) : nullptr;
 }
 
+// The server's standard error, for a failure's message: a sanitizer's report
+// of the server is there.
+std::string StderrText(const ServerProcess& server) {
+  std::string text = "the server's standard error:\n";
+  for (const auto& line : server.StderrLines()) text += line + "\n";
+  return text;
+}
+
 // A server that started, got the signal and ended with status 0; null when
 // it did not get that far.
 std::unique_ptr<ServerProcess> StartAndStop(ServerOptions options, int signal) {
@@ -163,7 +171,7 @@ TEST_P(BrokenUserFileTest, WarnsUsesDefaultsAndRewritesTheFile) {
   EXPECT_THAT(messages, Contains("Settings loaded: fullscreen= false masterVol= 80 autosave= 1 min"));
   EXPECT_EQ(ReadJson(file), *json::Parse(GetParam().rewritten));
   server->Signal(SIGTERM);
-  EXPECT_EQ(server->WaitForExit(), 0);
+  EXPECT_EQ(server->WaitForExit(), 0) << StderrText(*server);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +229,7 @@ TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
     ASSERT_EQ(Code(*login), 0) << Text(*login, "message");
 
     server->Signal(SIGTERM);
-    ASSERT_EQ(server->WaitForExit(), 0);
+    ASSERT_EQ(server->WaitForExit(), 0) << StderrText(*server);
     const auto out = Messages(server->StdoutLines());
     const long stopping = IndexOf(out, "Shutting down...");
     const long saved = IndexOf(out, "Final autosave completed");
@@ -254,7 +262,7 @@ TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
   EXPECT_EQ(Code(*loaded), 0) << Text(*loaded, "message");
   EXPECT_EQ(Text(*loaded, "username"), "Ann");
   server->Signal(SIGTERM);
-  EXPECT_EQ(server->WaitForExit(), 0);
+  EXPECT_EQ(server->WaitForExit(), 0) << StderrText(*server);
 }
 
 TEST(FinalSaveTest, SignalWithoutAPlayerSavesNothing) {
