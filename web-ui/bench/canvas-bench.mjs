@@ -1,6 +1,8 @@
 // Production-flow canvas in headless Chromium: on generated full syncs of
 // 1,000 and 10,000 buildings (about 1.3 conveyors each), the first render
-// (what is in view, then the whole world), a
+// (what is in view, then the whole world) on a cold page, on a page that drew
+// the game's warm-up canvas first (as a player meets it: the loading screen
+// draws it) and on a page that drew a small world before, a
 // rebuild from an identical sync, a rebuild after one building was added, and
 // a state push touching every building, each beside the first render of the
 // same world and JSON.parse of the message, measured in the same run. Each
@@ -9,12 +11,23 @@
 // time (the script with what it queued, and the frame's own work: pageProbe.js's
 // settled). Not part of the test command.
 //   node web-ui/bench/canvas-bench.mjs   (BENCH_SIZES=1000,10000: other sizes)
-import { withBenchPage } from './benchPage.mjs'
+import { withBenchPages } from './benchPage.mjs'
 
 const SIZES = (process.env.BENCH_SIZES ?? '1000,10000').split(',').map(Number)
 
-await withBenchPage('canvas', async (page) => {
-  await page.waitForFunction(() => typeof window.runCanvasBench === 'function')
+await withBenchPages('canvas', async (newPage) => {
+  const ready = async () => {
+    const page = await newPage()
+    await page.waitForFunction(() => typeof window.runCanvasBench === 'function')
+    return page
+  }
+  // each on a fresh page: a page's first canvas
+  const pageFirst = {}
+  for (const n of SIZES) {
+    pageFirst[n] = {}
+    for (const warm of [false, true]) pageFirst[n][warm] = await (await ready()).evaluate(([n, warm]) => window.runFirstRender(n, warm), [n, warm])
+  }
+  const page = await ready()
   // A small world first, unreported: the page's first canvas pays for compiling the code.
   await page.evaluate(() => window.runCanvasBench([200]))
   const results = await page.evaluate((sizes) => window.runCanvasBench(sizes), SIZES)
@@ -28,7 +41,9 @@ await withBenchPage('canvas', async (page) => {
     console.log(`-- ${r.n} buildings: ${r.nodes} nodes, ${r.edges} edges, ${r.drawnNodes} drawn`)
     const row = (name, t, goal) =>
       console.log(name.padEnd(44) + cell(t.script) + cell(t.total) + cell(t.work) + cell(t.parse) + `  ${ratio(t.total, ref)}${goal ? `   goal: ${goal}` : ''}`)
-    row('first render (what is in view painted)', r.first, r.n === 1000 ? '< 500 ms' : '')
+    row('first render, cold page (in view painted)', pageFirst[r.n][false], '<= 250 ms')
+    row('first render after the warm-up (as played)', pageFirst[r.n][true], '<= 250 ms')
+    row('first render (what is in view painted)', r.first, '')
     row('  ... and every node drawn', r.complete, '')
     row('rebuild from an identical sync', r.identical, '<= 0.1 of first render')
     row('rebuild after one building was added', r.added, '')

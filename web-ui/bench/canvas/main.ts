@@ -5,6 +5,7 @@ import '@logicflow/core/es/index.css'
 import '@/components/canvas/canvas.css'
 import { CanvasController } from '@/components/canvas/controller'
 import { createCanvas } from '@/components/canvas/createCanvas'
+import { warmCanvas } from '@/components/canvas/warmCanvas'
 import '../pageProbe.js'
 
 const io = (resourceId: string) => [{ resourceId, amount: 1 }]
@@ -79,7 +80,7 @@ async function timed<T>(payload: T, handle: (p: T) => void): Promise<{ script: n
   return { script: t1 - t0, ...(await window.__benchProbe.settled(t0)), parse: parses.sort((a, b) => a - b)[1] }
 }
 
-async function run(n: number) {
+function openCanvas() {
   const el = document.getElementById('canvas')!
   el.replaceChildren()
   let controller: CanvasController | null = null
@@ -97,15 +98,31 @@ async function run(n: number) {
   })
   controller.attach()
   lf.render({ nodes: [], edges: [] })
-  const c = controller
-  // A large world draws what is in view, then its far-away nodes once that
-  // has been painted: the first figure ends at the frame that paints the view.
+  return { el, lf, c: controller }
+}
+
+/**
+ * The first full sync of a world on an empty canvas: the script, and the time
+ * until the frame that paints what is in view (a large world draws its
+ * far-away nodes once that has been painted).
+ */
+async function firstRender(c: CanvasController, n: number) {
+  const sync = world(n)
   await painted()
+  // marks for a trace: the main thread's own time between them is the render's CPU time
+  console.timeStamp('first-render')
   const t0 = performance.now()
-  c.rebuild(world(n))
+  c.rebuild(sync)
   const t1 = performance.now()
-  await new Promise((r) => requestAnimationFrame(r))
-  const first = { script: t1 - t0, total: performance.now() - t0 }
+  // the task after the next frame: that frame's style, layout and paint have run
+  await painted()
+  console.timeStamp('first-render')
+  return { t0, first: { script: t1 - t0, total: performance.now() - t0 } }
+}
+
+async function run(n: number) {
+  const { el, lf, c } = openCanvas()
+  const { t0, first } = await firstRender(c, n)
   while (c.fillPending) await painted()
   await painted()
   const complete = { script: first.script, total: performance.now() - t0 }
@@ -123,9 +140,27 @@ async function run(n: number) {
   return result
 }
 
+/**
+ * The first render of a page's first canvas: on a cold page, or after the
+ * warm-up the game's pages draw while the loading screen or the menu shows.
+ */
+async function pageFirstRender(n: number, warm: boolean) {
+  if (warm) {
+    await warmCanvas()
+    await painted()
+  }
+  const { lf, c } = openCanvas()
+  const { first } = await firstRender(c, n)
+  while (c.fillPending) await painted()
+  lf.destroy()
+  return first
+}
+
 declare global {
   interface Window {
     runCanvasBench: (sizes: number[]) => Promise<unknown[]>
+    runFirstRender: (n: number, warm: boolean) => Promise<{ script: number; total: number }>
+    warmCanvas: () => Promise<void>
     __benchProbe: { settled(t0: number): Promise<{ total: number; work: number }> }
   }
 }
@@ -136,3 +171,7 @@ window.runCanvasBench = async (sizes) => {
   return results
 }
 
+
+window.runFirstRender = pageFirstRender
+// for a profile of the first render alone, after the warm-up
+window.warmCanvas = warmCanvas

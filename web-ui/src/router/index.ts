@@ -15,6 +15,17 @@ declare module 'vue-router' {
  */
 export const loadGameView = () => import('@/views/GameView.vue')
 
+/**
+ * The game screen's code, then a canvas drawn once out of sight, so the
+ * world's first render meets compiled code (`warmCanvas`). For the waits the
+ * player passes through anyway: the loading screen's finished bar, the menu
+ * once drawn.
+ */
+export const warmGameView = () =>
+  loadGameView()
+    .then(() => import('@/components/canvas/warmCanvas'))
+    .then((m) => m.warmCanvas())
+
 export const routes: RouteRecordRaw[] = [
   { path: '/', redirect: '/loading' },
   { path: '/loading', name: 'Loading', component: () => import('@/views/LoadingView.vue') },
