@@ -6,9 +6,22 @@ type Styles = {
   text: ReturnType<BezierEdgeModel['getTextStyle']>
 }
 const styles = new WeakMap<object, Styles>()
+// Edges whose data has been taken.
+const initialised = new WeakSet<object>()
 
 export class ConveyorEdgeModel extends BezierEdgeModel {
+  // The platform's curved edge takes its data twice: its base's constructor
+  // and then its own run the whole of it, which sets every observable field
+  // again, computes the text's place again and subscribes the edge a second
+  // time to the overlap mode. The second time would set every value as the
+  // first did, but for the path its own constructor emptied in between: only
+  // that is made again (from the points the first time computed).
   override initEdgeData(data: Parameters<BezierEdgeModel['initEdgeData']>[0]): void {
+    if (initialised.has(this)) {
+      this.initPoints()
+      return
+    }
+    initialised.add(this)
     super.initEdgeData(data)
     this.text.value = ''
     this.text.editable = false
