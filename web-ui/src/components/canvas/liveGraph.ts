@@ -68,7 +68,9 @@ export class LiveGraph {
   private syncs = 0
   private readonly conveyorList = new SyncedEntries<ConveyorEntry>()
   private readonly conveyors: ReadonlyMap<string, ConveyorEntry>
-  private links = new Map<string, Set<string>>()
+  // The conveyors at each building, a short list each (a set per building
+  // cost more to make than the rest of a large world's first sync together).
+  private links = new Map<string, string[]>()
   private index = new SpatialIndex()
   // Positions the player gave nodes on the canvas alone (drags, undo, redo),
   // kept for nodes that leave the model until the next full sync says otherwise.
@@ -131,18 +133,12 @@ export class LiveGraph {
     this.conveyorList.take(
       connections,
       (c, old) => {
-        if (old) {
-          this.unlink(old.sourceBuildingId, c.id)
-          this.unlink(old.targetBuildingId, c.id)
-        } else {
-          added.push(c.id)
-        }
-        this.link(c.sourceBuildingId, c.id)
-        this.link(c.targetBuildingId, c.id)
+        if (old) this.unlink(old)
+        else added.push(c.id)
+        this.link(c)
       },
       (old) => {
-        this.unlink(old.sourceBuildingId, old.id)
-        this.unlink(old.targetBuildingId, old.id)
+        this.unlink(old)
         this.unplaced.delete(old.id)
       },
     )
@@ -226,19 +222,29 @@ export class LiveGraph {
     return this.drawn.delete(id)
   }
 
-  private link(building: string, conveyor: string): void {
-    let set = this.links.get(building)
-    if (!set) {
-      set = new Set()
-      this.links.set(building, set)
-    }
-    set.add(conveyor)
+  /** Lists a conveyor at its buildings, once at a building it leaves and enters. */
+  private link(c: ConveyorEntry): void {
+    this.linkAt(c.sourceBuildingId, c.id)
+    if (c.targetBuildingId !== c.sourceBuildingId) this.linkAt(c.targetBuildingId, c.id)
   }
 
-  private unlink(building: string, conveyor: string): void {
-    const set = this.links.get(building)
-    set?.delete(conveyor)
-    if (set?.size === 0) this.links.delete(building)
+  private unlink(c: ConveyorEntry): void {
+    this.unlinkAt(c.sourceBuildingId, c.id)
+    if (c.targetBuildingId !== c.sourceBuildingId) this.unlinkAt(c.targetBuildingId, c.id)
+  }
+
+  private linkAt(building: string, conveyor: string): void {
+    const at = this.links.get(building)
+    if (at) at.push(conveyor)
+    else this.links.set(building, [conveyor])
+  }
+
+  private unlinkAt(building: string, conveyor: string): void {
+    const at = this.links.get(building)
+    const i = at ? at.indexOf(conveyor) : -1
+    if (i < 0) return
+    if (at!.length === 1) this.links.delete(building)
+    else at!.splice(i, 1)
   }
 
   // ---- canvas-only positions ----
