@@ -4,6 +4,9 @@
 // full sync the server sent, and offers window.__benchProbe:
 //   continuedAt       time of the click on 继续游戏 (performance.now())
 //   syncAt            arrival time of the last full sync
+//   syncHandledAt     the time its message task ended: the parse, every handler and what they
+//                     queued (the canvas library's render) have run
+//   screenAt          the time the game screen stood in the page after the click on 继续游戏
 //   sentAt, receivedAt the time each message id was last sent and received, by id
 //   firstBuilding()   resolves, at the frame after a building is first on screen, with that time
 //   frames()          starts recording frames; the returned stop() gives their start times
@@ -32,7 +35,7 @@
 //                     followed by the last full sync again: { push, add } as timeMessage gives them
 ;(() => {
   const Native = window.WebSocket
-  const probe = { socket: null, lastSync: null, syncAt: null, continuedAt: null, delivering: false, sentAt: {}, receivedAt: {} }
+  const probe = { socket: null, lastSync: null, syncAt: null, syncHandledAt: null, screenAt: null, continuedAt: null, delivering: false, sentAt: {}, receivedAt: {} }
   window.__benchProbe = probe
   // the envelope's id leads the text; no need to parse a large message twice
   const idOf = (text) => /"msgId"\s*:\s*(\d+)/.exec(text.slice(0, 64))?.[1]
@@ -44,7 +47,12 @@
         if (probe.delivering || typeof ev.data !== 'string') return
         const id = idOf(ev.data)
         if (id) probe.receivedAt[id] = performance.now()
-        if (id === '4002') [probe.lastSync, probe.syncAt] = [ev.data, performance.now()]
+        if (id !== '4002') return
+        ;[probe.lastSync, probe.syncAt] = [ev.data, performance.now()]
+        // a task posted now runs once this message's task and its microtasks have ended
+        const channel = new MessageChannel()
+        channel.port1.onmessage = () => (probe.syncHandledAt = performance.now())
+        channel.port2.postMessage(0)
       })
     }
 
@@ -59,7 +67,15 @@
     'click',
     (ev) => {
       const button = ev.target instanceof Element ? ev.target.closest('button') : null
-      if (button && button.textContent.trim() === '继续游戏') probe.continuedAt = performance.now()
+      if (!button || button.textContent.trim() !== '继续游戏') return
+      probe.continuedAt = performance.now()
+      // Vue mounts the screen in one step: the first mutation batch that holds it marks its mount
+      const mounted = new MutationObserver(() => {
+        if (!document.querySelector('.game-screen')) return
+        probe.screenAt = performance.now()
+        mounted.disconnect()
+      })
+      mounted.observe(document.body, { childList: true, subtree: true })
     },
     true,
   )

@@ -7,7 +7,9 @@
 // thread does what a player's does. Figures: the time to the first building
 // on screen (beside JSON.parse of the full sync that brought it) and how much
 // of it passed before the log-in reply arrived, before the page asked for the
-// full sync and before that sync arrived; over 10 s while the world ticks, the
+// full sync, before the game screen stood in the page, before that sync
+// arrived and before the page had handled it (the rest is the frame that
+// paints it); over 10 s while the world ticks, the
 // main thread's busy fraction (Chromium's own count of the page's task time)
 // and the frame gaps' 95th percentile and longest (beside the median gap);
 // a full sync asked for again on the page's socket, from the request to its
@@ -168,9 +170,12 @@ async function clickButton(page, text) {
 async function continueToWorld(page) {
   await clickButton(page, '继续游戏')
   const shown = await page.evaluate('window.__benchProbe.firstBuilding()')
-  const p = await page.evaluate('(({ continuedAt, syncAt, sentAt, receivedAt }) => ({ continuedAt, syncAt, sentAt, receivedAt }))(window.__benchProbe)')
-  const since = (t) => (t === undefined ? null : t - p.continuedAt)
-  return { total: shown - p.continuedAt, sync: p.syncAt - p.continuedAt, loggedIn: since(p.receivedAt[LOGIN_RESPONSE]), asked: since(p.sentAt[REQUEST_FULL_SYNC]) }
+  const p = await page.evaluate('(({ continuedAt, syncAt, syncHandledAt, screenAt, sentAt, receivedAt }) => ({ continuedAt, syncAt, syncHandledAt, screenAt, sentAt, receivedAt }))(window.__benchProbe)')
+  const since = (t) => (t === undefined || t === null ? null : t - p.continuedAt)
+  return {
+    total: shown - p.continuedAt, sync: p.syncAt - p.continuedAt, loggedIn: since(p.receivedAt[LOGIN_RESPONSE]), asked: since(p.sentAt[REQUEST_FULL_SYNC]),
+    mounted: since(p.screenAt), handled: since(p.syncHandledAt),
+  }
 }
 
 /** The events of a trace of the page while `run` runs. */
@@ -235,7 +240,9 @@ for (const n of SIZES) {
     rows.push({ figure: 'continue (继续游戏) to the first building on screen', size: n, script: null, value: toWorld.total, unit: 's', floor: syncParse, floorUnit: 'ms', floorName: 'JSON.parse of its sync' })
     rows.push({ figure: '  ... until the log-in reply arrived', size: n, script: null, value: toWorld.loggedIn, unit: 's', floor: null, floorName: '' })
     rows.push({ figure: '  ... until the page asked for the full sync', size: n, script: null, value: toWorld.asked, unit: 's', floor: null, floorName: '' })
+    rows.push({ figure: '  ... until the game screen stood in the page', size: n, script: null, value: toWorld.mounted, unit: 's', floor: null, floorName: '' })
     rows.push({ figure: '  ... until its full sync arrived', size: n, script: null, value: toWorld.sync, unit: 's', floor: null, floorName: '' })
+    rows.push({ figure: '  ... until the page had handled it (parse, stores, canvas)', size: n, script: null, value: toWorld.handled, unit: 's', floor: null, floorName: '' })
 
     await pause(2000)
     const watch = async () => {
