@@ -24,6 +24,7 @@ import { canvasTexts } from '@/texts/canvas'
 import { dropProps, placeholderRecord, recordPosition } from './buildingProps'
 import { conveyorFailureText } from './conveyorFailure'
 import { redrawElementListOnlyWhenChanged } from './elementList'
+import { sameValue } from './sameValue'
 import { portIndexOfAnchor } from './geometry'
 import { CanvasHistory, type NodeMove } from './history'
 import { LiveGraph, type NodeModel } from './liveGraph'
@@ -92,7 +93,6 @@ export class CanvasController {
   /** True while the rest of a large world's first fill is still to be drawn. */
   fillPending = false
   private config: GameConfigSnapshot | null = null
-  private configKey = ''
   private researchTech = ''
 
   constructor(
@@ -500,14 +500,14 @@ export class CanvasController {
     window.__GAME_CONFIG__ = g.gameConfig
     window.__RESOURCE_MAP__ = g.resourceMap
     window.__ACTIVE_RESEARCH__ = g.activeResearch
-    // Every full sync carries a fresh copy of the configuration (read again
-    // only when replaced); only a different content redraws the nodes. Research
-    // rows depend on the technology alone, not on the progress every push brings.
-    const configKey = g.gameConfig === this.config ? this.configKey : g.gameConfig ? JSON.stringify(g.gameConfig) : ''
+    // Every full sync carries a fresh copy of the configuration; only a
+    // different content redraws the nodes (compared member by member, not
+    // written out as text on every sync). Research rows depend on the
+    // technology alone, not on the progress every push brings.
+    const config = g.gameConfig !== this.config && !sameValue(g.gameConfig, this.config)
     this.config = g.gameConfig
     const researchTech = g.activeResearch?.techId ?? ''
-    const changed = { config: configKey !== this.configKey, research: researchTech !== this.researchTech }
-    this.configKey = configKey
+    const changed = { config, research: researchTech !== this.researchTech }
     this.researchTech = researchTech
     return changed
   }
