@@ -90,7 +90,12 @@ function elementsInView(
     }
     return false
   }
-  const elements = [...g.nodes, ...g.edges].sort((a, b) => a.zIndex - b.zIndex)
+  // Each element's depth read once (each read is an observable's), then the
+  // same stable sort by depth the platform makes.
+  const elements = g.nodes.slice().concat(g.edges.slice())
+  const depths = new Map<Listed, number>()
+  for (const e of elements) depths.set(e, e.zIndex)
+  elements.sort((a, b) => depths.get(a)! - depths.get(b)!)
   const partial = g.partial
   const shown: Listed[] = []
   for (const e of elements) if (e.visible && (!partial || e.isSelected || inView(e))) shown.push(e)
