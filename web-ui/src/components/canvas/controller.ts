@@ -7,7 +7,6 @@ import {
   type ActiveResearch,
   type BuildingDef,
   type BuildingEntry,
-  type BuildingStateEntry,
   type BuildingStateUpdate,
   type CreateBuildingResponse,
   type CreateConveyorResponse,
@@ -27,7 +26,7 @@ import { redrawElementListOnlyWhenChanged } from './elementList'
 import { sameValue } from './sameValue'
 import { portIndexOfAnchor } from './geometry'
 import { CanvasHistory, type NodeMove } from './history'
-import { LiveGraph, type NodeModel } from './liveGraph'
+import { LiveGraph } from './liveGraph'
 import type { NodeProps } from './nodeProps'
 import { nodeTypeOf } from './nodeType'
 import type { Point } from './spatialIndex'
@@ -531,19 +530,12 @@ export class CanvasController {
    */
   readonly applyStatePush = (push: BuildingStateUpdate): void => {
     const live = this.live
-    let shown: Array<[NodeModel, BuildingStateEntry]> | null = null
-    for (const entry of push.buildings ?? []) {
-      if (!live.push(entry)) continue
-      const node = live.node(entry.id)
-      if (node) (shown ??= []).push([node, entry])
-    }
-    if (shown) {
-      const list = shown
-      // One action, so the canvas draws once.
-      action(() => {
-        for (const [node, entry] of list) LiveGraph.patchNode(node, entry.status, entry.inputBufferFull ?? [], entry.outputBufferFull ?? [])
-      })()
-    }
+    live.beginPush()
+    // Each entry is compared with what was told of its building and kept: nothing more per building.
+    let told = false
+    for (const entry of push.buildings ?? []) if (live.push(entry)) told = true
+    // One action, so the canvas draws once.
+    if (told) action(() => live.showPushed())()
     const selected = this.host.selectedBuilding()
     const status = selected ? live.status(selected.id) : undefined
     if (selected && status !== undefined && selected.status !== status) this.host.selectBuilding({ ...selected, status })
