@@ -1,13 +1,14 @@
 // Production-flow canvas in headless Chromium: on generated full syncs of
 // 1,000 and 10,000 buildings (about 1.3 conveyors each), the first render
-// (what is in view, then the whole world), a
-// rebuild from an identical sync, a rebuild after one building was added, and
-// a state push touching every building, each beside the first render of the
-// same world and JSON.parse of the message, measured in the same run. Each
-// figure is given three ways: the handler's script, the time until painted
-// (which waits for the next frame, whatever the work) and the work of that
-// time (the script with what it queued, and the frame's own work: pageProbe.js's
-// settled). Not part of the test command.
+// (what is in view, then the whole world), a rebuild from an identical sync,
+// a rebuild after one building was added, a state push touching every
+// building and the undo of a node move (the median of five), each beside the
+// first render of the same world and JSON.parse of the message (the undo has
+// none), measured in the same run. Each figure is given three ways: the
+// handler's script, the time until painted (which waits for the next frame,
+// whatever the work) and the work of that time (the script with what it
+// queued, and the frame's own work: pageProbe.js's settled). Not part of the
+// test command.
 //   node web-ui/bench/canvas-bench.mjs   (BENCH_SIZES=1000,10000: other sizes)
 import { withBenchPage } from './benchPage.mjs'
 
@@ -33,5 +34,6 @@ await withBenchPage('canvas', async (page) => {
     row('rebuild from an identical sync', r.identical, '<= 0.1 of first render')
     row('rebuild after one building was added', r.added, '')
     row('state push touching every building', r.patch, r.n === 1000 ? 'script < 16 ms' : '')
+    row('undo of a node move (median of 5)', r.undo, r.n === 10000 ? 'script <= 1 ms' : '')
   }
 })
