@@ -80,6 +80,29 @@ async function timed<T>(payload: T, handle: (p: T) => void): Promise<{ script: n
   return { script: t1 - t0, ...(await window.__benchProbe.settled(t0)), parse: parses.sort((a, b) => a - b)[1] }
 }
 
+/**
+ * The undo of a node move, the median of five: the node nearest the view's
+ * centre is moved as a drag moves it (its start, the move, the drop), then
+ * the undo's handler is timed, with no JSON.parse beside it.
+ */
+async function undoMove(lf: ReturnType<typeof createCanvas>, c: CanvasController) {
+  const g = lf.graphModel
+  const [cx, cy] = g.transformModel.HtmlPointToCanvasPoint([g.width / 2, g.height / 2])
+  const node = g.nodes.reduce((a, b) => (Math.hypot(b.x - cx, b.y - cy) < Math.hypot(a.x - cx, a.y - cy) ? b : a))
+  const rounds = []
+  for (let i = 0; i < 5; i++) {
+    const from = { x: node.x, y: node.y }
+    lf.emit('node:dragstart', { data: node.getData() })
+    g.moveNode2Coordinate(node.id, node.x + 90, node.y + 60, true)
+    lf.emit('node:drop', { data: node.getData() })
+    await painted()
+    const { parse: _, ...t } = await timed(null, () => c.undo())
+    if (node.x !== from.x || node.y !== from.y) throw new Error('the undo did not put the node back')
+    rounds.push(t)
+  }
+  return rounds.sort((a, b) => a.total - b.total)[2]
+}
+
 function openCanvas() {
   const el = document.getElementById('canvas')!
   el.replaceChildren()
@@ -129,12 +152,13 @@ async function run(n: number) {
   const identical = await timed(world(n), c.rebuild)
   const added = await timed(world(n, 1), c.rebuild)
   const patch = await timed(push(n + 1, 'working'), c.applyStatePush)
+  const undo = await undoMove(lf, c)
   const result = {
     n,
     nodes: lf.graphModel.nodes.length,
     edges: lf.graphModel.edges.length,
     drawnNodes: el.querySelectorAll('foreignObject').length,
-    first, complete, identical, added, patch,
+    first, complete, identical, added, patch, undo,
   }
   lf.destroy()
   return result

@@ -3,10 +3,20 @@
 const HEX6 = /^#[0-9a-fA-F]{6}$/
 const FALLBACK_COLOR = /^(#[0-9a-fA-F]{3,8}|[a-zA-Z]+|(rgb|rgba|hsl|hsla)\([0-9.,%\s/+-]+\))$/
 
+// The engine's answer for each colour text asked about: a node's look is read
+// again on every change of its state, and the few colours of the game's data
+// would be parsed anew each time.
+const parsed = new Map<string, boolean>()
+
 export function isCssColor(value: unknown): value is string {
   if (typeof value !== 'string' || value.trim() === '') return false
-  if (typeof CSS !== 'undefined' && typeof CSS.supports === 'function') return CSS.supports('color', value)
-  return FALLBACK_COLOR.test(value.trim())
+  if (typeof CSS === 'undefined' || typeof CSS.supports !== 'function') return FALLBACK_COLOR.test(value.trim())
+  let ok = parsed.get(value)
+  if (ok === undefined) {
+    ok = CSS.supports('color', value)
+    parsed.set(value, ok)
+  }
+  return ok
 }
 
 /** The first candidate that is a CSS colour, else the fallback. */

@@ -7,7 +7,6 @@ import {
   type ActiveResearch,
   type BuildingDef,
   type BuildingEntry,
-  type BuildingStateEntry,
   type BuildingStateUpdate,
   type CreateBuildingResponse,
   type CreateConveyorResponse,
@@ -24,9 +23,10 @@ import { canvasTexts } from '@/texts/canvas'
 import { dropProps, placeholderRecord, recordPosition } from './buildingProps'
 import { conveyorFailureText } from './conveyorFailure'
 import { redrawElementListOnlyWhenChanged } from './elementList'
+import { sameValue } from './sameValue'
 import { portIndexOfAnchor } from './geometry'
 import { CanvasHistory, type NodeMove } from './history'
-import { LiveGraph, type NodeModel } from './liveGraph'
+import { LiveGraph } from './liveGraph'
 import type { NodeProps } from './nodeProps'
 import { nodeTypeOf } from './nodeType'
 import type { Point } from './spatialIndex'
@@ -92,7 +92,6 @@ export class CanvasController {
   /** True while the rest of a large world's first fill is still to be drawn. */
   fillPending = false
   private config: GameConfigSnapshot | null = null
-  private configKey = ''
   private researchTech = ''
 
   constructor(
@@ -500,14 +499,14 @@ export class CanvasController {
     window.__GAME_CONFIG__ = g.gameConfig
     window.__RESOURCE_MAP__ = g.resourceMap
     window.__ACTIVE_RESEARCH__ = g.activeResearch
-    // Every full sync carries a fresh copy of the configuration (read again
-    // only when replaced); only a different content redraws the nodes. Research
-    // rows depend on the technology alone, not on the progress every push brings.
-    const configKey = g.gameConfig === this.config ? this.configKey : g.gameConfig ? JSON.stringify(g.gameConfig) : ''
+    // Every full sync carries a fresh copy of the configuration; only a
+    // different content redraws the nodes (compared member by member, not
+    // written out as text on every sync). Research rows depend on the
+    // technology alone, not on the progress every push brings.
+    const config = g.gameConfig !== this.config && !sameValue(g.gameConfig, this.config)
     this.config = g.gameConfig
     const researchTech = g.activeResearch?.techId ?? ''
-    const changed = { config: configKey !== this.configKey, research: researchTech !== this.researchTech }
-    this.configKey = configKey
+    const changed = { config, research: researchTech !== this.researchTech }
     this.researchTech = researchTech
     return changed
   }
@@ -531,19 +530,12 @@ export class CanvasController {
    */
   readonly applyStatePush = (push: BuildingStateUpdate): void => {
     const live = this.live
-    let shown: Array<[NodeModel, BuildingStateEntry]> | null = null
-    for (const entry of push.buildings ?? []) {
-      if (!live.push(entry)) continue
-      const node = live.node(entry.id)
-      if (node) (shown ??= []).push([node, entry])
-    }
-    if (shown) {
-      const list = shown
-      // One action, so the canvas draws once.
-      action(() => {
-        for (const [node, entry] of list) LiveGraph.patchNode(node, entry.status, entry.inputBufferFull ?? [], entry.outputBufferFull ?? [])
-      })()
-    }
+    live.beginPush()
+    // Each entry is compared with what was told of its building and kept: nothing more per building.
+    let told = false
+    for (const entry of push.buildings ?? []) if (live.push(entry)) told = true
+    // One action, so the canvas draws once.
+    if (told) action(() => live.showPushed())()
     const selected = this.host.selectedBuilding()
     const status = selected ? live.status(selected.id) : undefined
     if (selected && status !== undefined && selected.status !== status) this.host.selectBuilding({ ...selected, status })

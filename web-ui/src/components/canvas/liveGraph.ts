@@ -39,8 +39,8 @@ export type StateRecord = BuildingEntry & { inputBufferFull?: string[]; outputBu
 /** What a state push told of a building: its status and full buffers. */
 export type PushedState = Pick<BuildingStateEntry, 'status' | 'inputBufferFull' | 'outputBufferFull'>
 
-// What pushes told of a building, and since which full sync (its number).
-type Told = PushedState & { sync: number }
+// What pushes told of a building, since which full sync and in which push (their numbers).
+type Told = PushedState & { sync: number; push: number }
 
 // The empty list most buildings' full buffers are: one for all, so a push keeps none of its own.
 const NONE: string[] = Object.freeze([]) as unknown as string[]
@@ -66,6 +66,7 @@ export class LiveGraph {
   // counts for nothing.
   private told = new Map<string, Told>()
   private syncs = 0
+  private pushes = 0
   private readonly conveyorList = new SyncedEntries<ConveyorEntry>()
   private readonly conveyors: ReadonlyMap<string, ConveyorEntry>
   // The conveyors at each building, a short list each (a set per building
@@ -191,7 +192,7 @@ export class LiveGraph {
       if (rec.status === entry.status && sameValue(list(rec.inputBufferFull), inputFull) && sameValue(list(rec.outputBufferFull), outputFull)) {
         return false
       }
-      this.told.set(entry.id, { sync: this.syncs, status: entry.status, inputBufferFull: inputFull, outputBufferFull: outputFull })
+      this.told.set(entry.id, { sync: this.syncs, push: this.pushes, status: entry.status, inputBufferFull: inputFull, outputBufferFull: outputFull })
       return true
     }
     const now = t.sync === this.syncs
@@ -201,6 +202,7 @@ export class LiveGraph {
     const outputWas = rec ? list(rec.outputBufferFull) : t.outputBufferFull
     if (status === entry.status && sameValue(inputWas, inputFull) && sameValue(outputWas, outputFull)) return false
     t.sync = this.syncs
+    t.push = this.pushes
     t.status = entry.status
     t.inputBufferFull = inputFull
     t.outputBufferFull = outputFull
@@ -215,6 +217,25 @@ export class LiveGraph {
     const sync = this.syncs++
     const told = this.told
     return (id) => told.get(id)?.sync === sync
+  }
+
+  /** A state push begins: what its entries tell is marked as this push's. */
+  beginPush(): void {
+    this.pushes++
+  }
+
+  /**
+   * Shows what this push told on the nodes standing in the model: a walk of
+   * those few nodes, in place of a look-up of a node for every building the
+   * push names.
+   */
+  showPushed(): void {
+    const push = this.pushes
+    const sync = this.syncs
+    for (const node of this.lf.graphModel.nodes) {
+      const t = this.told.get(node.id)
+      if (t !== undefined && t.push === push && t.sync === sync) LiveGraph.patchNode(node, t.status, t.inputBufferFull, t.outputBufferFull)
+    }
   }
 
   /** An edge left the canvas; true when it was one of the server's conveyors. */

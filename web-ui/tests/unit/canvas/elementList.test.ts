@@ -27,3 +27,34 @@ test('the element layer draws again when the elements in view change, not when o
     stop()
   }
 })
+
+test('the elements in view are those the platform counts in view, sorted by depth, at every pan and zoom', () => {
+  const c = makeCanvas()
+  const g = c.lf.graphModel
+  g.resize(800, 600)
+  // a row of nodes well beyond the view, a chain of conveyors along it, one node raised above the others
+  const buildings = Array.from({ length: 30 }, (_, i) => building(`n${i}`, i % 2 ? 'iron_furnace' : 'iron_miner', 40 + i * 130, 60 + (i % 4) * 170))
+  const conveyors = buildings.slice(1).map((b, i) => conveyor(`c${i}`, `n${i}`, 0, b.id, 0))
+  c.controller.rebuild(sync(buildings, conveyors))
+  c.lf.getNodeModelById('n3')!.setZIndex(5)
+  c.lf.selectElementById('n29')
+  const platform = () => {
+    const lt: [number, number] = [-200, -200]
+    const rb: [number, number] = [g.width + 200, g.height + 200]
+    return [...g.nodes, ...g.edges]
+      .sort((a, b) => a.zIndex - b.zIndex)
+      .filter((e) => e.visible && (e.isSelected || g.isElementInArea(e, lt, rb, false, false)))
+      .map((e) => e.id)
+  }
+  const seen = new Set<number>()
+  for (const [dx, dy, zoom] of [[0, 0, 1], [-1200, 0, 1], [-137.5, -90, 1], [0, 0, 0.5], [300, -250, 2.5], [-2500, 40, 0.8]]) {
+    c.lf.resetTranslate()
+    c.lf.zoom(zoom)
+    c.lf.translate(dx, dy)
+    const listed = g.sortElements.map((e) => e.id)
+    expect(listed).toEqual(platform())
+    seen.add(listed.length)
+  }
+  // the views chosen see different parts of the world
+  expect(seen.size).toBeGreaterThan(3)
+})

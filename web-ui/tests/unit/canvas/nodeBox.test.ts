@@ -3,6 +3,8 @@
 // and a node the player deleted takes no later push or undo.
 import { afterEach, describe, expect, test } from 'vitest'
 import { showRowBox, type RowBoxLook } from '@/components/canvas/nodes/rowNode'
+import { showStorageBox, storageLook } from '@/components/canvas/nodes/StorageAccessNode'
+import type { NodeProps } from '@/components/canvas/nodeProps'
 import { building, conveyor, makeCanvas, sync } from './canvasFixture'
 
 afterEach(() => document.body.replaceChildren())
@@ -52,6 +54,26 @@ describe('a node box kept up to date', () => {
     expect(root.children).toHaveLength(1)
     expect(root.firstElementChild).toBe(next.box)
     expect(shows(root).slots[0]).toEqual(['ore', RED])
+  })
+
+  test('a storage access box takes a new status and full buffer in place, and anything else as a new box', () => {
+    const props = (p: Partial<NodeProps> = {}): NodeProps => ({ storageMode: 'store', resourceFilter: 'iron_ore', level: 1, status: 'idle', ...p })
+    const root = document.createElement('div')
+    let shown = showStorageBox(root, storageLook(props()))
+    const box = shown.box
+    for (const step of [{ status: 'working' }, { status: 'working', inputBufferFull: ['iron_ore'] }, { status: 'no_resource' }]) {
+      shown = showStorageBox(root, storageLook(props(step)), shown)
+      expect(root.firstElementChild).toBe(box)
+      const fresh = document.createElement('div')
+      showStorageBox(fresh, storageLook(props(step)))
+      expect(root.innerHTML).toBe(fresh.innerHTML)
+    }
+    for (const change of [{ level: 2 }, { storageMode: 'retrieve' }, { resourceFilter: '' }]) {
+      const next = showStorageBox(root, storageLook(props(change)), shown)
+      expect(next.box).not.toBe(shown.box)
+      expect(root.children).toHaveLength(1)
+      shown = next
+    }
   })
 
   test('a box taken out of its root is drawn anew there', () => {

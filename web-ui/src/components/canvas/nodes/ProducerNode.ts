@@ -3,8 +3,8 @@ import { centreAnchors, rowAnchors, type NodeAnchor } from '../geometry'
 import { buildingDefOf, type NodeProps } from '../nodeProps'
 import { producerRows, type Rows } from '../rows'
 import { pickColor } from '../colors'
-import { rowBox, RowNodeModel, RowNodeView, type RowBoxLook } from './rowNode'
-import { pushedState } from './CanvasNodeView'
+import { rowBox, RowNodeModel, RowNodeView, type RowBoxLook, type RowBoxState } from './rowNode'
+import { pushedState, type PushedState } from './CanvasNodeView'
 
 const STATUS_COLORS: Record<string, string> = {
   working: '#4ecdc4',
@@ -42,6 +42,10 @@ export class ProducerNodeView extends RowNodeView {
     const model = this.props.model as ProducerNodeModel
     return producerLook(model.type, model.nodeProps)
   }
+
+  protected stateLook(pushed: PushedState): RowBoxState {
+    return producerState(pushed)
+  }
 }
 
 export function producerContent(nodeType: string, props: NodeProps): HTMLElement {
@@ -50,16 +54,16 @@ export function producerContent(nodeType: string, props: NodeProps): HTMLElement
 
 function producerLook(nodeType: string, props: NodeProps): RowBoxLook {
   const def = buildingDefOf(props)
-  const pushed = pushedState(props)
-  const status = statusLabel(pushed.status || 'idle')
   return {
     title: props.buildingName || def?.name || props.buildingDefId || props.buildingId || canvasTexts.producerName,
     background: pickColor('#2a2a3e', props.bgcolor, def?.bgcolor),
     border: pickColor('#4ecdc4', props.bordercolor, def?.bordercolor),
     rows: producerRows(nodeType, props),
-    inputFull: pushed.inputFull,
-    outputFull: pushed.outputFull,
-    footerText: status.text,
-    footerColor: status.color,
+    ...producerState(pushedState(props)),
   }
+}
+
+function producerState(pushed: PushedState): Required<RowBoxState> {
+  const status = statusLabel(pushed.status || 'idle')
+  return { inputFull: pushed.inputFull, outputFull: pushed.outputFull, footerText: status.text, footerColor: status.color }
 }

@@ -31,41 +31,87 @@ export class StorageAccessNodeModel extends CanvasNodeModel {
 }
 
 export class StorageAccessNodeView extends CanvasNodeView {
+  // What the box shows now, so a change of state is set on it in place.
+  private shown?: ShownStorageBox
+
   override setHtml(rootEl: SVGForeignObjectElement): void {
-    rootEl.replaceChildren(storageContent((this.props.model as StorageAccessNodeModel).nodeProps))
+    this.shown = showStorageBox(rootEl, storageLook((this.props.model as StorageAccessNodeModel).nodeProps), this.shown)
   }
 }
 
-export function storageContent(props: NodeProps): HTMLElement {
+/** What a storage access box shows, as text. */
+export interface StorageLook {
+  title: string
+  modeText: string
+  modeClass: string
+  filter: string
+  chipClass: string
+  chipText: string
+  badge: string
+}
+
+export function storageLook(props: NodeProps): StorageLook {
   const mode = props.storageMode || 'store'
   const level = props.level || 1
   const status = props.status || 'idle'
   const filter = props.resourceFilter || ''
   const name = props.buildingName || canvasTexts.storageAccessName
+  const fullList = (mode === 'store' ? props.inputBufferFull : props.outputBufferFull) ?? []
+  return {
+    title: `${name}${canvasTexts.levelPrefix}${level}`,
+    modeText: `${mode === 'store' ? canvasTexts.modeStore : canvasTexts.modeRetrieve}${canvasTexts.modeSeparator}${filterLabel(filter)}`,
+    modeClass: mode === 'store' ? 'mode-store' : mode === 'retrieve' ? 'mode-retrieve' : 'mode-other',
+    filter,
+    chipClass: `status-chip status-${CHIP_STATES.has(status) ? status : 'idle'}`,
+    chipText: status === 'working' ? canvasTexts.chipWorking : canvasTexts.chipIdle,
+    badge: filter && fullList.includes(filter) ? '1' : '0',
+  }
+}
 
+/** A storage access box in the page, its status chip and filter badge, and the look it was drawn from. */
+export interface ShownStorageBox {
+  box: HTMLElement
+  chip: HTMLElement
+  badge: HTMLElement | null
+  look: StorageLook
+}
+
+/**
+ * Shows a look in a node's root element. A push changes only the status
+ * chip and the filter badge: those are set on the box standing, and only
+ * where they differ; any other change draws a new box.
+ */
+export function showStorageBox(root: Element, look: StorageLook, shown?: ShownStorageBox): ShownStorageBox {
+  if (shown && shown.box.parentNode === root) {
+    const was = shown.look
+    if (was.title === look.title && was.modeText === look.modeText && was.modeClass === look.modeClass && was.filter === look.filter) {
+      if (was.chipClass !== look.chipClass) shown.chip.className = look.chipClass
+      if (was.chipText !== look.chipText) shown.chip.textContent = look.chipText
+      if (shown.badge && was.badge !== look.badge) shown.badge.textContent = look.badge
+      return { ...shown, look }
+    }
+  }
+  const drawn = storageBox(look)
+  root.replaceChildren(drawn.box)
+  return drawn
+}
+
+export function storageContent(props: NodeProps): HTMLElement {
+  return storageBox(storageLook(props)).box
+}
+
+function storageBox(look: StorageLook): ShownStorageBox {
   const header = el('div', { cls: 'node-header' }, [
     el('span', { cls: 'node-icon', text: canvasTexts.storageIcon }),
-    el('span', { cls: 'node-title', text: `${name}${canvasTexts.levelPrefix}${level}` }),
+    el('span', { cls: 'node-title', text: look.title }),
   ])
-  const modeText = `${mode === 'store' ? canvasTexts.modeStore : canvasTexts.modeRetrieve}${canvasTexts.modeSeparator}${filterLabel(filter)}`
-  const modeClass = mode === 'store' ? 'mode-store' : mode === 'retrieve' ? 'mode-retrieve' : 'mode-other'
-  const chipClass = CHIP_STATES.has(status) ? status : 'idle'
-  const body = el('div', { cls: 'node-body' }, [
-    el('div', { cls: `mode-line ${modeClass}`, text: modeText }),
-    el('span', {
-      cls: `status-chip status-${chipClass}`,
-      text: status === 'working' ? canvasTexts.chipWorking : canvasTexts.chipIdle,
-    }),
-  ])
+  const chip = el('span', { cls: look.chipClass, text: look.chipText })
+  const body = el('div', { cls: 'node-body' }, [el('div', { cls: `mode-line ${look.modeClass}`, text: look.modeText }), chip])
   const children = [header, body]
-  if (filter) {
-    const fullList = (mode === 'store' ? props.inputBufferFull : props.outputBufferFull) ?? []
-    children.push(
-      el('div', { cls: 'filter-strip' }, [
-        resourceIconImage(filter, 24),
-        el('span', { cls: 'filter-badge', text: fullList.includes(filter) ? '1' : '0' }),
-      ]),
-    )
+  let badge: HTMLElement | null = null
+  if (look.filter) {
+    badge = el('span', { cls: 'filter-badge', text: look.badge })
+    children.push(el('div', { cls: 'filter-strip' }, [resourceIconImage(look.filter, 24), badge]))
   }
-  return el('div', { cls: 'storage-access-node' }, children)
+  return { box: el('div', { cls: 'storage-access-node' }, children), chip, badge, look }
 }

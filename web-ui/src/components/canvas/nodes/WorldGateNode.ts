@@ -2,8 +2,8 @@ import { canvasTexts } from '@/texts/canvas'
 import { rowAnchors, type NodeAnchor } from '../geometry'
 import { buildingDefOf, type NodeProps } from '../nodeProps'
 import { gateRows, type Rows } from '../rows'
-import { rowBox, RowNodeModel, RowNodeView, type RowBoxLook } from './rowNode'
-import { pushedState } from './CanvasNodeView'
+import { rowBox, RowNodeModel, RowNodeView, type RowBoxLook, type RowBoxState } from './rowNode'
+import { pushedState, type PushedState } from './CanvasNodeView'
 
 const DEFAULT_MAX_PORTS = 4
 
@@ -25,6 +25,11 @@ export class WorldGateNodeModel extends RowNodeModel {
 export class WorldGateNodeView extends RowNodeView {
   protected look(): RowBoxLook {
     return gateLook((this.props.model as WorldGateNodeModel).nodeProps)
+  }
+
+  // a gate's footer counts its ports, which no push changes
+  protected stateLook(pushed: PushedState): RowBoxState {
+    return { inputFull: pushed.inputFull, outputFull: pushed.outputFull }
   }
 }
 

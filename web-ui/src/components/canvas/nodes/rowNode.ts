@@ -2,13 +2,14 @@
 // the model's size and anchors, the anchor shape, and the box with header,
 // rows and footer.
 import { ElementState, h } from '@logicflow/core'
-import { CanvasNodeView } from './CanvasNodeView'
+import { CanvasNodeView, pushedState, type PushedState } from './CanvasNodeView'
 import { ROW_NODE, rowCount, rowNodeHeight, type NodeAnchor } from '../geometry'
 import { CanvasNodeModel } from './CanvasNodeModel'
 import type { Rows, RowSlot } from '../rows'
 import { withAlpha } from '../colors'
 import { el } from '../dom'
 import { sameValue } from '../sameValue'
+import type { NodeProps } from '../nodeProps'
 
 const FULL_COLOR = '#ff4444'
 
@@ -69,14 +70,26 @@ export abstract class RowNodeView extends CanvasNodeView {
     this.next = undefined
   }
 
-  // A render whose key had not changed left its look unused: a push's state is read afresh.
+  /**
+   * A push's state (or a sync's change of what no row shows): the box standing
+   * takes the pushed fields on the look it was drawn from, without reading the
+   * node's other properties again (each read of one is an observable's).
+   */
   override showBox(): void {
-    this.next = undefined
-    super.showBox()
+    const root = this.rootEl as SVGForeignObjectElement | null
+    if (!root) return
+    const shown = this.shown
+    this.next = shown && shown.box.parentNode === root ? { ...shown.look, ...this.stateLook(pushedState(this.props.model.properties as NodeProps)) } : undefined
+    this.setHtml(root)
   }
 
   protected abstract look(): RowBoxLook
+  /** The part of the look the pushed fields give. */
+  protected abstract stateLook(pushed: PushedState): RowBoxState
 }
+
+/** What of a box a push changes. */
+export type RowBoxState = Pick<RowBoxLook, 'inputFull' | 'outputFull'> & Partial<Pick<RowBoxLook, 'footerText' | 'footerColor'>>
 
 export interface RowBoxLook {
   title: string
@@ -138,7 +151,7 @@ function sameLayout(a: RowBoxLook, b: RowBoxLook): boolean {
 /** Sets on a box drawn from `was` what differs in `look`, which has the same layout. */
 function patchRowBox(box: HTMLElement, was: RowBoxLook, look: RowBoxLook): void {
   const footer = box.lastElementChild as HTMLElement
-  if (was.footerText !== look.footerText) footer.textContent = look.footerText
+  if (was.footerText !== look.footerText) setText(footer, look.footerText)
   if (was.footerColor !== look.footerColor) footer.style.setProperty('color', look.footerColor)
   if (sameValue(was.inputFull, look.inputFull) && sameValue(was.outputFull, look.outputFull)) return
   const { inputs, outputs } = look.rows
@@ -148,6 +161,13 @@ function patchRowBox(box: HTMLElement, was: RowBoxLook, look: RowBoxLook): void 
     ;(row.children[0] as HTMLElement).style.setProperty('color', slotColor(inputs[i], look.inputFull))
     ;(row.children[1] as HTMLElement).style.setProperty('color', slotColor(outputs[i], look.outputFull))
   }
+}
+
+// A new text in the text node standing, which the engine takes as a change of that text alone.
+function setText(e: HTMLElement, text: string): void {
+  const t = e.firstChild
+  if (t instanceof Text && t === e.lastChild) t.data = text
+  else e.textContent = text
 }
 
 export function rowBox(look: RowBoxLook): HTMLElement {
