@@ -93,10 +93,27 @@ TEST(Bridge, FrameworkCommandsFollowThePermissionSet) {
 
 TEST(Bridge, FullScreenAndCloseFromThePage) {
   const int code = RunWindow({.withShell = false}, [](Session& s) {
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &screen);
+    // What the page is told: its new size, with a resize event.
+    s.Value("window.sizes = []; addEventListener('resize', () => sizes.push([innerWidth, innerHeight]));");
+    const auto seen = [&](int w, int h) {
+      return s.WaitFor(fmt::format("innerWidth === {0} && innerHeight === {1} && "
+                                   "sizes.some(([w, h]) => w === {0} && h === {1})",
+                                   w, h),
+                       5s);
+    };
+
     EXPECT_TRUE(Call(s, "window.set_fullscreen", R"({"fullscreen": true})").at("ok").as_bool());
-    EXPECT_TRUE(s.WaitFor("call('window.is_fullscreen').then((r) => r.value === true)", 5s));
+    EXPECT_TRUE(s.WaitForAnswer("call('window.is_fullscreen').then((r) => r.value === true)", 5s));
+    EXPECT_TRUE(seen(screen.width, screen.height)) << s.Value("return [innerWidth, innerHeight, sizes];");
+    EXPECT_EQ(Call(s, "window.inner_size").at("value"),
+              json::parse(fmt::format(R"({{"width":{},"height":{}}})", screen.width, screen.height)));
+
     EXPECT_TRUE(Call(s, "window.set_fullscreen", R"({"fullscreen": false})").at("ok").as_bool());
-    EXPECT_TRUE(s.WaitFor("call('window.is_fullscreen').then((r) => r.value === false)", 5s));
+    EXPECT_TRUE(s.WaitForAnswer("call('window.is_fullscreen').then((r) => r.value === false)", 5s));
+    EXPECT_TRUE(seen(1280, 800)) << s.Value("return [innerWidth, innerHeight, sizes];");
+    EXPECT_EQ(Call(s, "window.inner_size").at("value"), json::parse(R"({"width":1280,"height":800})"));
     EXPECT_TRUE(Call(s, "window.close").at("ok").as_bool());
     s.Pump(50ms);
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(s.window)));

@@ -60,7 +60,7 @@ struct HttpServer::Session {
 
 HttpServer::HttpServer(asio::io_context& io, std::shared_ptr<ws::Hub> hub,
                        std::shared_ptr<logger::Logger> log)
-    : io_(io), hub_(std::move(hub)), log_(std::move(log)), acceptor_(io) {}
+    : io_(io), hub_(std::move(hub)), log_(std::move(log)), acceptor_(asio::make_strand(io)) {}
 
 Result<std::uint16_t> HttpServer::Listen(const std::string& host, std::uint16_t port) {
   const std::string where = "listen tcp " + host + ":" + std::to_string(port) + ": ";
@@ -80,7 +80,9 @@ Result<std::uint16_t> HttpServer::Listen(const std::string& host, std::uint16_t 
 }
 
 void HttpServer::Serve() {
-  asio::co_spawn(io_, AcceptLoop(), [](const std::exception_ptr&) {});
+  // On the listener's strand, where Shutdown's close runs too: an accept the
+  // loop starts on one network thread must not meet the close on the other.
+  asio::co_spawn(acceptor_.get_executor(), AcceptLoop(), [](const std::exception_ptr&) {});
 }
 
 bool HttpServer::ShuttingDown() {

@@ -48,6 +48,7 @@ class HttpServer {
   boost::asio::io_context& io_;
   std::shared_ptr<ws::Hub> hub_;
   std::shared_ptr<logger::Logger> log_;
+  // On a strand of its own: the accept loop and the close at shutdown run there.
   boost::asio::ip::tcp::acceptor acceptor_;
   std::uint16_t port_ = 0;
 

@@ -44,12 +44,16 @@ std::string StderrText(const ServerProcess& server) {
 }
 
 // A server that started, got the signal and ended with status 0; null when
-// it did not get that far.
+// it did not get that far (another status fails the test with its standard error).
 std::unique_ptr<ServerProcess> StartAndStop(ServerOptions options, int signal) {
   auto server = StartServer(std::move(options));
   if (!server || !server->WaitForPort()) return nullptr;
   server->Signal(signal);
-  if (server->WaitForExit() != 0) return nullptr;
+  if (const auto status = server->WaitForExit(); status != 0) {
+    ADD_FAILURE() << (status ? "the server ended with status " + std::to_string(*status) : "the server did not end")
+                  << "\n" << StderrText(*server);
+    return nullptr;
+  }
   return server;
 }
 
