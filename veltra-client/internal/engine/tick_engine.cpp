@@ -79,15 +79,29 @@ void TickEngine::processPlayer(const std::shared_ptr<const config::GameConfig>& 
 
 void TickEngine::processWorld(const std::shared_ptr<const config::GameConfig>& cfgHeld, entity::Player& player,
                               entity::World& world, std::int64_t elapsedMs) {
-  // Held for writing through the whole pass, so no change comes between
-  // its steps; the slices let readers in meanwhile.
-  std::unique_lock lock(world.Workflow->Mu);
-  PassSlices slices(world.Workflow->Mu);
+  // The layout is found first, under the steady read lock: laying a
+  // world out again (after a load, or a research step that took conveyors
+  // away) takes a second or more at a million buildings, and requests read
+  // meanwhile; no change comes in before the pass.
+  entity::WorkflowMutex& mu = world.Workflow->Mu;
+  mu.LockSteady();
+  const WorldLayout* laid = nullptr;
+  try {
+    laid = &layouts_.For(cfgHeld, *world.Workflow);
+  } catch (...) {
+    mu.UnlockSteady();
+    throw;
+  }
+  // Then held for writing through the whole pass, so no change comes
+  // between its steps; the slices let readers in meanwhile.
+  mu.SteadyToWrite();
+  std::unique_lock lock(mu, std::adopt_lock);
+  PassSlices slices(mu);
+  const WorldLayout& layout = *laid;
   const config::GameConfig& cfg = *cfgHeld;
   // Each pass walks its own kind from a random start, as a walk of the
   // whole table would. Research may remove conveyors, after which only the
   // building lists are used.
-  const WorldLayout& layout = layouts_.For(cfgHeld, *world.Workflow);
   processConnections(cfg, player, world, layout, random_, &slices);
   WalkRandomly(layout.warehouses, random_, [&](const LaidWarehouse& w) {
     processWarehouse(world, layout, w, elapsedMs);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "internal/domain/entity/building_kind.h"
+#include "internal/domain/entity/in_chunks.h"
 
 namespace veltra::engine {
 namespace {
@@ -42,12 +45,60 @@ std::uint32_t Intern(std::vector<std::string>& resources,
   return static_cast<std::uint32_t>(it - resources.begin());
 }
 
-LaidConveyor LayConveyor(WorldLayout& out, const entity::Workflow& flow, entity::Connection* c,
-                         std::unordered_map<std::string_view, std::uint32_t>* seen) {
-  LaidConveyor laid{c, flow.FindBuilding(c->SourceBuildingID), flow.FindBuilding(c->TargetBuildingID)};
-  if (laid.target) laid.targetDef = out.cfg->FindBuilding(laid.target->BuildingDefID);
-  laid.resource = Intern(out.resources, seen, c->ResourceID);
+// The conveyor's ends and its target's definition; reads the workflow and
+// the game data only, so many conveyors are found at once on several
+// threads.
+void FindEnds(LaidConveyor& laid, const config::GameConfig& data, const entity::Workflow& flow) {
+  laid.source = flow.FindBuilding(laid.conn->SourceBuildingID);
+  laid.target = flow.FindBuilding(laid.conn->TargetBuildingID);
+  laid.targetDef = laid.target ? data.FindBuilding(laid.target->BuildingDefID) : nullptr;
+}
+
+LaidConveyor LayConveyor(WorldLayout& out, const entity::Workflow& flow, entity::Connection* c) {
+  LaidConveyor laid{c};
+  FindEnds(laid, *out.cfg, flow);
+  laid.resource = Intern(out.resources, nullptr, c->ResourceID);
   return laid;
+}
+
+// Every conveyor of the workflow laid into `out.conveyors` (in the map's
+// walk order, not yet sorted), its ends found on several threads. The
+// resources are listed in the order a walk of the map meets them: each
+// chunk lists those it meets in its own order, and the chunks' lists are
+// joined in the chunks' order.
+void LayConveyors(WorldLayout& out, const entity::Workflow& flow) {
+  out.conveyors.resize(flow.Connections.size());
+  std::size_t at = 0;
+  for (const auto& [id, ptr] : flow.Connections) out.conveyors[at++] = LaidConveyor{ptr.get()};
+  std::mutex mu;
+  // By the chunk's first position: the chunk's resources, first met first.
+  std::map<std::size_t, std::vector<const std::string*>> met;
+  entity::InChunks(out.conveyors.size(), [&](std::size_t begin, std::size_t end) {
+    std::vector<const std::string*> ids;
+    std::unordered_map<std::string_view, std::uint32_t> seen;
+    for (std::size_t i = begin; i < end; ++i) {
+      LaidConveyor& laid = out.conveyors[i];
+      FindEnds(laid, *out.cfg, flow);
+      const std::string& id = laid.conn->ResourceID;
+      auto [it, added] = seen.try_emplace(id, static_cast<std::uint32_t>(ids.size()));
+      if (added) ids.push_back(&id);
+      laid.resource = it->second;
+    }
+    std::lock_guard lock(mu);
+    met.emplace(begin, std::move(ids));
+  });
+  out.resources.clear();
+  std::unordered_map<std::string_view, std::uint32_t> seen;
+  std::map<std::size_t, std::vector<std::uint32_t>> toWorld;
+  for (const auto& [begin, ids] : met) {
+    std::vector<std::uint32_t>& to = toWorld[begin];
+    for (const std::string* id : ids) to.push_back(Intern(out.resources, &seen, *id));
+  }
+  // The same chunks again: each position's chunk starts where it did.
+  entity::InChunks(out.conveyors.size(), [&](std::size_t begin, std::size_t end) {
+    const std::vector<std::uint32_t>& to = toWorld.at(begin);
+    for (std::size_t i = begin; i < end; ++i) out.conveyors[i].resource = to[out.conveyors[i].resource];
+  });
 }
 
 // The kind list a building goes to besides `all`, if any.
@@ -125,16 +176,17 @@ void Lay(WorldLayout& out, std::shared_ptr<const config::GameConfig> cfg, const 
   for (auto* kind : {&out.storageAccess, &out.research, &out.producers, &out.trash}) kind->clear();
   out.gates.clear();
 
-  out.all.reserve(flow.Buildings.size());
-  for (const auto& [id, ptr] : flow.Buildings) out.all.push_back({ptr.get(), data.FindBuilding(ptr->BuildingDefID)});
+  // A large world is laid out on several threads: the look-ups of
+  // definitions and ends miss the cache for nearly every object.
+  out.all.resize(flow.Buildings.size());
+  std::size_t at = 0;
+  for (const auto& [id, ptr] : flow.Buildings) out.all[at++] = LaidBuilding{ptr.get()};
+  entity::InChunks(out.all.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) out.all[i].def = data.FindBuilding(out.all[i].b->BuildingDefID);
+  });
   std::sort(out.all.begin(), out.all.end(), [](const LaidBuilding& x, const LaidBuilding& y) { return ByAddress(x, y); });
   for (const LaidBuilding& laid : out.all) File(out, laid);
-
-  out.resources.clear();
-  // Views of the connections' own texts, which outlive the lay-out.
-  std::unordered_map<std::string_view, std::uint32_t> seen;
-  out.conveyors.reserve(flow.Connections.size());
-  for (const auto& [id, ptr] : flow.Connections) out.conveyors.push_back(LayConveyor(out, flow, ptr.get(), &seen));
+  LayConveyors(out, flow);
   std::sort(out.conveyors.begin(), out.conveyors.end(), BySource);
   out.unresolved = CountUnresolved(out.conveyors);
   PairFeeds(out);
@@ -168,7 +220,7 @@ bool Patch(WorldLayout& out, const entity::Workflow& flow, std::span<const Workf
       conveyors.push_back(c.item);
       if (!c.present) continue;
       auto* conn = const_cast<entity::Connection*>(static_cast<const entity::Connection*>(c.item));
-      added.conveyors.push_back(LayConveyor(out, flow, conn, nullptr));
+      added.conveyors.push_back(LayConveyor(out, flow, conn));
     }
   }
   // Sorted by what, then address: each run is in address order already.

@@ -242,5 +242,43 @@ TEST(WorldLayoutTest, CopiesAndSweptLayoutsStartAfresh) {
   EXPECT_EQ(layouts.For(rig.cfg->Get(), *rig.root.Workflow).all[0].b, rig.root.Workflow->FindBuilding("a"));
 }
 
+// A world large enough to be laid out on several threads comes out as a
+// walk of its maps on one thread would lay it: each conveyor's ends, its
+// target's definition and its resource, and the resources in the order the
+// walk meets them (a rare one first met late in the walk included).
+TEST(WorldLayoutTest, LargeLayoutsMatchAWalkOfTheMaps) {
+  EngineRig rig;
+  rig.AddDef(Def("known"));
+  constexpr int kBuildings = 3 * 32768;
+  for (int i = 0; i < kBuildings; ++i) rig.Place("b" + std::to_string(i), entity::kKindTrash, i % 3 ? "known" : "gone");
+  entity::Workflow& flow = *rig.root.Workflow;
+  const std::vector<std::string> resources = {"ore", "", "coal", "plate"};
+  for (int i = 0; i < kBuildings; ++i) {
+    const std::string to = i % 1000 == 0 ? "nowhere" : "b" + std::to_string((i * 7 + 1) % kBuildings);
+    const std::string resource = i == kBuildings - 5 ? "rare" : resources[(i / 5000) % resources.size()];
+    flow.RestoreConnection(entity::NewConnection("c" + std::to_string(i), "b" + std::to_string(i), to, i, 0, resource));
+  }
+
+  WorldLayout layout;
+  Lay(layout, rig.cfg->Get(), flow);
+  std::vector<std::string> met;
+  for (const auto& [id, c] : flow.Connections) {
+    if (std::find(met.begin(), met.end(), c->ResourceID) == met.end()) met.push_back(c->ResourceID);
+  }
+  EXPECT_EQ(layout.resources, met);
+  ASSERT_EQ(layout.all.size(), flow.Buildings.size());
+  for (const LaidBuilding& l : layout.all) ASSERT_EQ(l.def, rig.cfg->Get()->FindBuilding(l.b->BuildingDefID)) << l.b->ID;
+  ASSERT_EQ(layout.conveyors.size(), flow.Connections.size());
+  for (const LaidConveyor& c : layout.conveyors) {
+    ASSERT_EQ(c.source, flow.FindBuilding(c.conn->SourceBuildingID)) << c.conn->ID;
+    ASSERT_EQ(c.target, flow.FindBuilding(c.conn->TargetBuildingID)) << c.conn->ID;
+    ASSERT_EQ(c.targetDef, c.target ? rig.cfg->Get()->FindBuilding(c.target->BuildingDefID) : nullptr) << c.conn->ID;
+    ASSERT_EQ(layout.resources.at(c.resource), c.conn->ResourceID) << c.conn->ID;
+  }
+  EXPECT_EQ(layout.unresolved, static_cast<std::size_t>(kBuildings / 1000 + 1));
+  EXPECT_TRUE(std::is_sorted(layout.conveyors.begin(), layout.conveyors.end(),
+                             [](const LaidConveyor& x, const LaidConveyor& y) { return std::less<>{}(x.source, y.source); }));
+}
+
 }  // namespace
 }  // namespace veltra::engine

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "internal/domain/entity/in_chunks.h"
 
 namespace veltra::entity {
 
@@ -22,41 +22,6 @@ std::atomic<std::uint64_t> revisions{0};
 // research step removing many conveyors) overflows it, and whoever follows
 // the journal then starts from the maps.
 constexpr std::size_t kJournalLimit = 4096;
-
-// Below this many objects a copy stays on the caller's thread.
-constexpr std::size_t kCopyChunk = 32768;
-constexpr std::size_t kCopyThreads = 6;
-
-// Calls f(begin, end) over [0, n) in chunks, on several threads when n is
-// large; returns when every chunk is done and rethrows the first failure.
-template <class F>
-void InChunks(std::size_t n, const F& f) {
-  const std::size_t threads = std::min(kCopyThreads, (n + kCopyChunk - 1) / kCopyChunk);
-  if (threads <= 1) return f(std::size_t{0}, n);
-  const std::size_t step = (n + threads - 1) / threads;
-  std::vector<std::exception_ptr> failed(threads);
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) {
-      helpers.emplace_back([&, t] {
-        try {
-          f(t * step, std::min(n, (t + 1) * step));
-        } catch (...) {
-          failed[t] = std::current_exception();
-        }
-      });
-    }
-    try {
-      f(std::size_t{0}, step);
-    } catch (...) {
-      failed[0] = std::current_exception();
-    }
-  }
-  for (const auto& e : failed) {
-    if (e) std::rethrow_exception(e);
-  }
-}
 
 }  // namespace
 

@@ -8,7 +8,8 @@
 // (LetReadersIn), so a request that only reads waits for one slice, not for
 // the pass. A reader may thus see a world part way through a pass; one that
 // needs the state between two passes (a save's copy) takes the steady read
-// lock, which waits for the pass like a change does.
+// lock, which waits for the pass like a change does. A pass may begin as a
+// steady reader and then take the lock for writing (SteadyToWrite).
 //
 // A reader that comes back again and again (a save's copy made slice by
 // slice) takes LockSharedAfterWriter, so that a writer waiting meanwhile
@@ -69,6 +70,15 @@ class WorkflowMutex {
   void UnlockSteady() {
     data_.unlock_shared();
     changes_.unlock();
+  }
+  // From the steady read lock to the lock for writing, with no change in
+  // between: the tick lays a large world out (reading only, so requests
+  // read meanwhile) and then runs its pass on what it laid out. Waits for
+  // the readers in the lock. The caller holds the steady read lock, and
+  // then holds the lock for writing (unlock releases it).
+  void SteadyToWrite() {
+    data_.unlock_shared();
+    LockData();
   }
 
   // Lets the readers waiting now in, then holds the lock for writing again;

@@ -19,38 +19,47 @@
 namespace veltra::entity {
 namespace {
 
+// Who got the lock, in turn, noted from any thread.
+class Order {
+ public:
+  void Note(const char* who) {
+    std::lock_guard lock(mu_);
+    seen_.push_back(who);
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> seen_;
+};
+
 // A writer that waits for the readers in the lock goes before a reader that
 // comes after it; a plain shared lock would let that reader in first.
 TEST(WorkflowMutexTest, ReaderAfterAWaitingWriterWaitsForIt) {
   WorkflowMutex mu;
-  std::vector<std::string> order;
-  std::mutex orderMu;
-  auto note = [&](const char* who) {
-    std::lock_guard lock(orderMu);
-    order.push_back(who);
-  };
+  Order order;
   mu.lock_shared();  // the reader already in
   std::jthread writer([&] {
     std::unique_lock lock(mu);
-    note("writer");
+    order.Note("writer");
   });
   while (!mu.WriterWaiting()) std::this_thread::yield();
   std::jthread reader([&] {
     mu.LockSharedAfterWriter();
-    note("reader");
+    order.Note("reader");
     mu.unlock_shared();
   });
   // The late reader cannot get in while the first one holds the lock and
   // the writer waits.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  {
-    std::lock_guard lock(orderMu);
-    EXPECT_TRUE(order.empty());
-  }
+  EXPECT_TRUE(order.Seen().empty());
   mu.unlock_shared();
   writer.join();
   reader.join();
-  EXPECT_EQ(order, (std::vector<std::string>{"writer", "reader"}));
+  EXPECT_EQ(order.Seen(), (std::vector<std::string>{"writer", "reader"}));
 }
 
 // Copies of a workflow too large for one thread, made while passes set
@@ -98,6 +107,41 @@ TEST(WorkflowMutexTest, CopiesDuringSlicedPassesAreOfOneMoment) {
     }
   }
   done = true;
+}
+
+// The tick lays a world out under the steady read lock and then takes the
+// lock for writing for its pass: readers go in meanwhile, a change waits
+// for the whole pass (it never comes between the two), and the step to
+// writing waits for the readers in the lock.
+TEST(WorkflowMutexTest, SteadyThenWritingKeepsChangesOutThroughout) {
+  WorkflowMutex mu;
+  Order order;
+  std::atomic<bool> steady = false, readerIn = false, writing = false;
+  std::jthread pass([&] {
+    mu.LockSteady();
+    steady = true;
+    while (!readerIn) std::this_thread::yield();
+    mu.SteadyToWrite();
+    writing = true;
+    order.Note("pass");
+    mu.unlock();
+  });
+  while (!steady) std::this_thread::yield();
+  std::jthread change([&] {
+    std::unique_lock lock(mu);
+    order.Note("change");
+  });
+  // A reader gets in under the steady lock, and stays while the holder
+  // asks to write.
+  mu.lock_shared();
+  readerIn = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(writing.load());
+  EXPECT_TRUE(order.Seen().empty());
+  mu.unlock_shared();
+  pass.join();
+  change.join();
+  EXPECT_EQ(order.Seen(), (std::vector<std::string>{"pass", "change"}));
 }
 
 }  // namespace
