@@ -1,10 +1,14 @@
 #include "common/platform/read_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+
+#include "common/platform/large_buffer.h"
 
 namespace veltra::platform {
 
@@ -22,6 +26,11 @@ Result<std::optional<std::string>> ReadFileIfExists(const std::filesystem::path&
     return fail("open", errno);
   }
   std::string out;
+  // Room for the whole file at once: growing by doubling would fault in
+  // and copy twice the file's size of fresh memory.
+  if (struct stat st{}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    ReserveLarge(out, std::min(static_cast<std::size_t>(st.st_size), maxBytes));
+  }
   char buf[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "internal/store/huge_pages.h"
 #include "internal/store/parallel.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,23 +34,7 @@ constexpr int kPopulateWrite = 23;  // Linux 5.14; older kernels refuse it
 
 }  // namespace
 
-char* ObjectSlab::MapChunks(std::size_t count) {
-  const std::size_t size = count * kChunk;
-  // One chunk more, then the ends cut off, for aligned chunks.
-  void* raw = mmap(nullptr, size + kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + kChunk - 1) & ~(kChunk - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  if (const std::uintptr_t end = start + size + kChunk; end > aligned + size) {
-    munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  }
-  char* chunks = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE)
-  madvise(chunks, size, MADV_HUGEPAGE);  // a hint: without huge pages it is plain memory
-#endif
-  return chunks;
-}
+char* ObjectSlab::MapChunks(std::size_t count) { return MapHugePages(count * kChunk); }
 
 ObjectSlab::Chunk* ObjectSlab::Take(char* chunk) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,7 +50,7 @@ void ObjectSlab::Release(Chunk* chunk) noexcept {
   __lsan_unregister_root_region(chunk, kChunk);
   __asan_unpoison_memory_region(chunk, kChunk);  // whatever is mapped here next starts clean
 #endif
-  munmap(chunk, kChunk);
+  UnmapHugePages(chunk, kChunk);
 }
 
 ObjectSlab::~ObjectSlab() {
@@ -76,7 +61,7 @@ ObjectSlab::~ObjectSlab() {
     taken_.notify_all();
     faulting_.join();
   }
-  if (taken < reservedChunks_) munmap(reserved_ + taken * kChunk, (reservedChunks_ - taken) * kChunk);
+  if (taken < reservedChunks_) UnmapHugePages(reserved_ + taken * kChunk, (reservedChunks_ - taken) * kChunk);
   if (chunk_) Release(chunk_);
 }
 

@@ -14,6 +14,8 @@
 #include <new>
 #include <thread>
 
+#include "internal/store/huge_pages.h"
+
 namespace veltra::store {
 
 class ObjectSlab {
@@ -38,7 +40,7 @@ class ObjectSlab {
   // Any thread, any time, for memory Allocate gave for `bytes`.
   static void Free(void* p, std::size_t bytes) noexcept;
 
-  static constexpr std::size_t kChunk = std::size_t{2} << 20;
+  static constexpr std::size_t kChunk = kHugePage;
   static constexpr std::size_t kMaxObject = kChunk / 16;
   static constexpr std::size_t kMinReserve = 4 * kChunk;
   // How far ahead of the fill the reserved chunks are faulted in.

@@ -14,6 +14,7 @@
 #include "internal/domain/entity/port_config.h"
 #include "internal/savegame/gzip.h"
 #include "internal/savegame/savegame_data.h"
+#include "internal/store/huge_pages.h"
 #include "internal/store/inflate_ahead.h"
 #include "internal/store/object_slab.h"
 #include "internal/store/parallel.h"
@@ -33,7 +34,7 @@ using js::ValueOps;
 // has ended and the worlds can be indexed and repaired.
 template <class T>
 struct Keyed {
-  std::vector<std::shared_ptr<T>> items;  // in file order, which is key order
+  std::vector<std::shared_ptr<T>, LoadListAllocator<std::shared_ptr<T>>> items;  // in file order, which is key order
   std::string lastKey;
   ObjectSlab* slab = nullptr;  // where the items are made; none: the heap
 };
@@ -302,6 +303,8 @@ std::size_t Items(const WorldLoad& w) { return w.buildings.items.size() + w.conn
 // of kCheckChunk.
 constexpr std::size_t kSplitItems = 20'000;
 constexpr std::size_t kCheckChunk = 16'384;
+// How many conveyors ahead the check prefetches the buildings' table slots.
+constexpr std::size_t kCheckAhead = 8;
 
 // One piece of the indexing: a whole small world, or one part of a big one.
 struct Fill {
@@ -364,6 +367,17 @@ void FinishWorlds(std::vector<std::unique_ptr<WorldLoad>>& worlds) {
     const entity::Workflow& flow = *check.world->world->Workflow;
     const auto& conns = check.world->connections.items;
     for (std::size_t k = check.begin; k < check.end; ++k) {
+      // Two steps ahead the table, one step ahead the buildings it holds.
+      if (k + 2 * kCheckAhead < check.end) {
+        const entity::Connection& ahead = *conns[k + 2 * kCheckAhead];
+        flow.Buildings.prefetch(ahead.SourceBuildingID);
+        flow.Buildings.prefetch(ahead.TargetBuildingID);
+      }
+      if (k + kCheckAhead < check.end) {
+        const entity::Connection& ahead = *conns[k + kCheckAhead];
+        flow.Buildings.prefetch_object(ahead.SourceBuildingID);
+        flow.Buildings.prefetch_object(ahead.TargetBuildingID);
+      }
       if (!JoinsTwoBuildings(flow, *conns[k])) check.doomed.push_back(conns[k]->ID);
     }
   });
@@ -397,12 +411,12 @@ RestoredSave Finish(SaveLoad& save) {
   return RestoredSave{std::move(save.scenarioId), std::move(load.player)};
 }
 
-// From this much text a game's objects go into a slab of their own; from
-// kThreadedText on it is inflated ahead and its slab faulted in ahead too,
-// each on threads of their own. Below that the threads cost more than they
-// save (measured at 100,000 buildings, about 33 MB of text).
-constexpr std::size_t kSlabText = std::size_t{4} << 20;
-constexpr std::size_t kThreadedText = std::size_t{64} << 20;
+// From this much text (about 12,000 buildings) a game's objects go into a
+// slab of their own, faulted in on threads of their own just ahead of the
+// fill, and the file is inflated on a thread of its own a few pieces ahead
+// of the parse. Zeroing fresh memory on the parsing thread was a fifth of a
+// 100,000-building load, and inflating it in line another eighth.
+constexpr std::size_t kBigText = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -412,14 +426,14 @@ std::optional<RestoredSave> ReadSaveIntoModel(std::string_view bytes) {
   // byte of its text; room reserved and not used goes back after the fill.
   // A small game's objects stay on the heap.
   const std::size_t text = std::min(savegame::GunzipSizeHint(bytes), savegame::kMaxDecompressedBytes);
-  const bool threaded = text >= kThreadedText;
-  if (threaded) save.player.slab.Reserve(2 * text);
-  save.player.inSlab = text >= kSlabText;
+  const bool big = text >= kBigText;
+  save.player.inSlab = big;
+  if (big) save.player.slab.Reserve(2 * text);
   {
     js::Decoder decoder(&save, &kObject<kSaveMembers>);
     auto feed = [&decoder](std::string_view piece) { return decoder.Feed(piece); };
-    auto read = threaded ? InflateAhead(bytes, savegame::kMaxDecompressedBytes, feed)
-                                          : savegame::GunzipEach(bytes, savegame::kMaxDecompressedBytes, feed);
+    auto read = big ? InflateAhead(bytes, savegame::kMaxDecompressedBytes, feed)
+                    : savegame::GunzipEach(bytes, savegame::kMaxDecompressedBytes, feed);
     if (!read || !decoder.Finish()) return std::nullopt;
   }
   if (save.version < savegame::SaveVersion) return std::nullopt;

@@ -111,10 +111,15 @@ class IdMap {
   // Stores v (not null) under v->ID, replacing what held that id; answers
   // where it is and whether the id was new.
   std::pair<iterator, bool> insert_or_assign(std::shared_ptr<T> v) {
-    auto [pos, added] = set_.Insert(v);
-    if (!added) set_.Replace(pos, std::move(v));
+    auto [pos, added] = set_.InsertOrAssign(std::move(v));
     return {iterator{&set_, pos}, added};
   }
+  // Readies a find, contains or insert of that id a little later (a walk
+  // over many ids prefetches a few ahead).
+  void prefetch(std::string_view id) const noexcept { set_.Prefetch(id); }
+  // The same for the object a find of that id would compare, some time
+  // after prefetch(id).
+  void prefetch_object(std::string_view id) const noexcept { set_.PrefetchPointee(id); }
   void erase(iterator it) { set_.EraseAt(it.pos_); }
   std::size_t erase(std::string_view id) {
     const std::size_t pos = set_.Find(id);

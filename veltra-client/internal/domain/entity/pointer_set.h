@@ -62,20 +62,29 @@ class PointerSet {
 
   // Stores p (not null) unless an entry with its key is there; answers the
   // entry's position and whether p was stored.
-  std::pair<std::size_t, bool> Insert(P p) {
-    if ((size_ + 1) * 5 > capacity_ * 4) Rehash(std::max(CapacityFor(size_ + 1), capacity_ + capacity_ / 2));
-    const Key key = keyOf_(*p);
-    const std::size_t h = keyOf_.Hash(key);
-    const std::uint8_t tag = Tag(h);
-    for (std::size_t i = Home(h);; i = Next(i)) {
-      if (tags_[i] == 0) {
-        tags_[i] = tag;
-        slots_[i] = std::move(p);
-        ++size_;
-        return {i, true};
-      }
-      if (tags_[i] == tag && keyOf_(*slots_[i]) == key) return {i, false};
-    }
+  std::pair<std::size_t, bool> Insert(P p) { return Store(std::move(p), false); }
+
+  // Stores p (not null) in place of the entry with its key, or anew;
+  // answers p's position and whether its key was new.
+  std::pair<std::size_t, bool> InsertOrAssign(P p) { return Store(std::move(p), true); }
+
+  // Starts loading the table's part where a lookup or insert of `key`
+  // begins, for a caller walking many keys: a big table's probes miss the
+  // cache, and a few in flight at once cost little more than one.
+  void Prefetch(Key key) const noexcept {
+    if (capacity_ == 0) return;
+    const std::size_t home = Home(keyOf_.Hash(key));
+    __builtin_prefetch(&tags_[home]);
+    __builtin_prefetch(&slots_[home]);
+  }
+
+  // Then, once that part has had time to arrive, starts loading what the
+  // entry at the start of the probe points at, which a lookup that finds
+  // its key reads to compare it.
+  void PrefetchPointee(Key key) const noexcept {
+    if (capacity_ == 0) return;
+    const std::size_t home = Home(keyOf_.Hash(key));
+    if (tags_[home] != 0) __builtin_prefetch(std::to_address(slots_[home]));
   }
 
   const P& At(std::size_t pos) const { return slots_[pos]; }
@@ -127,6 +136,26 @@ class PointerSet {
     return static_cast<std::size_t>((static_cast<Wide>(h) * capacity_) >> 64);
   }
   std::size_t Next(std::size_t i) const noexcept { return i + 1 == capacity_ ? 0 : i + 1; }
+
+  // Insert, or InsertOrAssign when `replace`.
+  std::pair<std::size_t, bool> Store(P p, bool replace) {
+    if ((size_ + 1) * 5 > capacity_ * 4) Rehash(std::max(CapacityFor(size_ + 1), capacity_ + capacity_ / 2));
+    const Key key = keyOf_(*p);
+    const std::size_t h = keyOf_.Hash(key);
+    const std::uint8_t tag = Tag(h);
+    for (std::size_t i = Home(h);; i = Next(i)) {
+      if (tags_[i] == 0) {
+        tags_[i] = tag;
+        slots_[i] = std::move(p);
+        ++size_;
+        return {i, true};
+      }
+      if (tags_[i] == tag && keyOf_(*slots_[i]) == key) {
+        if (replace) slots_[i] = std::move(p);
+        return {i, false};
+      }
+    }
+  }
 
   void Allocate(std::size_t capacity) {
     slots_ = std::make_unique<P[]>(capacity);

@@ -23,6 +23,10 @@ std::atomic<std::uint64_t> revisions{0};
 // the journal then starts from the maps.
 constexpr std::size_t kJournalLimit = 4096;
 
+// How many objects ahead a bulk restore prefetches the table slot it will
+// fill: enough to keep several misses in flight.
+constexpr std::size_t kRestoreAhead = 8;
+
 }  // namespace
 
 std::unique_ptr<Workflow> NewWorkflow() { return std::make_unique<Workflow>(); }
@@ -125,7 +129,11 @@ void Workflow::RemoveConnection(std::string_view id) {
 void Workflow::RestoreBuildings(std::span<std::shared_ptr<Building>> buildings,
                                 const std::function<void(Building&)>& each) {
   Buildings.reserve(buildings.size());
-  for (auto& b : buildings) {
+  for (std::size_t i = 0; i < buildings.size(); ++i) {
+    if (i + kRestoreAhead < buildings.size() && buildings[i + kRestoreAhead]) {
+      Buildings.prefetch(buildings[i + kRestoreAhead]->ID);
+    }
+    auto& b = buildings[i];
     if (!b) continue;
     if (each) each(*b);
     Buildings.insert_or_assign(std::move(b));
@@ -135,18 +143,23 @@ void Workflow::RestoreBuildings(std::span<std::shared_ptr<Building>> buildings,
 bool Workflow::RestoreConnections(std::span<const std::shared_ptr<Connection>> conns) {
   Connections.reserve(conns.size());
   bool unique = true;
-  for (const auto& c : conns) {
-    if (c) unique = Connections.insert_or_assign(c).second && unique;
+  for (std::size_t i = 0; i < conns.size(); ++i) {
+    if (i + kRestoreAhead < conns.size() && conns[i + kRestoreAhead]) {
+      Connections.prefetch(conns[i + kRestoreAhead]->ID);
+    }
+    if (conns[i]) unique = Connections.insert_or_assign(conns[i]).second && unique;
   }
   return unique;
 }
 
 void Workflow::RestoreIndex(std::span<const std::shared_ptr<Connection>> conns) {
   ConnectionIndex.Reserve(conns.size());
-  for (const auto& c : conns) {
-    if (!c) continue;
+  for (std::size_t i = 0; i < conns.size(); ++i) {
+    if (i + kRestoreAhead < conns.size() && conns[i + kRestoreAhead]) {
+      ConnectionIndex.Prefetch(PortsOf(*conns[i + kRestoreAhead]));
+    }
     // The newest conveyor on a port pair takes over its entry.
-    if (auto [pos, indexed] = ConnectionIndex.Insert(c.get()); !indexed) ConnectionIndex.Replace(pos, c.get());
+    if (conns[i]) ConnectionIndex.InsertOrAssign(conns[i].get());
   }
 }
 
@@ -169,7 +182,7 @@ void Workflow::Insert(std::shared_ptr<Connection> c) {
     if (old->second != c) Touch(old->second.get(), WorkflowChange::What::kConnection, false);
   }
   // The newest conveyor on a port pair takes over its entry.
-  if (auto [pos, indexed] = ConnectionIndex.Insert(c.get()); !indexed) ConnectionIndex.Replace(pos, c.get());
+  ConnectionIndex.InsertOrAssign(c.get());
   const Connection* added = c.get();
   Connections.insert_or_assign(std::move(c));
   Touch(added, WorkflowChange::What::kConnection, true);

@@ -78,6 +78,32 @@ TEST(PointerSetTest, InsertFindEraseAgreeWithAMap) {
   }
 }
 
+// Two items per key: each store puts one of them in place of whatever held
+// its key, as a map's insert_or_assign does; prefetching changes nothing.
+TEST(PointerSetTest, InsertOrAssignReplacesWhatHeldTheKey) {
+  for (const int keyRange : {100, 100000}) {
+    SCOPED_TRACE(keyRange);
+    std::vector<std::unique_ptr<Item>> items;
+    for (int k = 0; k < 2 * keyRange; ++k) items.push_back(std::make_unique<Item>(Item{k % keyRange}));
+    Set set;
+    set.Prefetch(1);  // an empty table has nothing to load
+    set.PrefetchPointee(1);
+    std::unordered_map<int, Item*> want;
+    std::mt19937 rng(11);
+    for (int round = 0; round < 5000; ++round) {
+      Item* item = items[rng() % items.size()].get();
+      set.Prefetch(item->key);
+      set.PrefetchPointee(item->key);
+      auto [pos, added] = set.InsertOrAssign(item);
+      EXPECT_EQ(added, !want.contains(item->key)) << item->key;
+      EXPECT_EQ(set.At(pos), item);
+      want.insert_or_assign(item->key, item);
+      if (round % 97 == 0) ExpectSame(set, want);
+    }
+    ExpectSame(set, want);
+  }
+}
+
 TEST(PointerSetTest, ReserveCopyAndMove) {
   std::vector<std::unique_ptr<Item>> items;
   for (int k = 0; k < 50; ++k) items.push_back(std::make_unique<Item>(Item{k * 7 + 100}));
