@@ -22,16 +22,53 @@ export function pushedState(props: NodeProps): PushedState {
   }))
 }
 
-// The views on screen, by their node model.
+// The views drawn, by their node model.
 const shown = new WeakMap<object, CanvasNodeView>()
 
 /**
- * Shows a node's pushed fields on its box, when the box is on screen, in
- * place of the platform's render of the whole node (its shape, anchors and
- * the diff of both), which made every push cost a render of every node in view.
+ * Shows a node's pushed fields on its box, when the box is drawn, in place
+ * of the platform's render of the whole node (its shape, anchors and the diff
+ * of both), which made every push cost a render of every node in view. The
+ * platform draws boxes up to a margin around the view: a box in that margin
+ * takes them once the view's move, zoom or resize brings it on screen, so a
+ * push lays out and paints only the boxes the player sees.
  */
 export function showPushedState(model: object): void {
-  shown.get(model)?.showBox()
+  const view = shown.get(model)
+  if (!view) return
+  if (view.onScreen()) view.showBox()
+  else offScreen(view.props.graphModel).add(view)
+}
+
+type Graph = CanvasNodeView['props']['graphModel']
+
+// The drawn boxes whose pushed fields wait until they are on screen, by their graph.
+const waiting = new WeakMap<Graph, Set<CanvasNodeView>>()
+
+function offScreen(graph: Graph): Set<CanvasNodeView> {
+  let views = waiting.get(graph)
+  if (!views) {
+    const set = new Set<CanvasNodeView>()
+    const show = (width = graph.width, height = graph.height) => {
+      for (const view of set) {
+        if (!view.onScreen(width, height)) continue
+        set.delete(view)
+        view.showBox()
+      }
+    }
+    // The transform's event comes with every move and zoom of the view, before
+    // the frame that shows it; the platform learns of a new size a little
+    // after the frame that shows it, so the size is watched here as well.
+    graph.eventCenter.on('graph:transform', () => show())
+    const sized = new ResizeObserver((entries) => {
+      if (!graph.rootEl.isConnected) return sized.disconnect()
+      for (const e of entries) show(Math.max(graph.width, e.contentRect.width), Math.max(graph.height, e.contentRect.height))
+    })
+    sized.observe(graph.rootEl)
+    waiting.set(graph, set)
+    views = set
+  }
+  return views
 }
 
 /**
@@ -62,7 +99,27 @@ export abstract class CanvasNodeView extends HtmlNode {
 
   override componentWillUnmount(): void {
     if (shown.get(this.props.model) === this) shown.delete(this.props.model)
+    waiting.get(this.props.graphModel)?.delete(this)
     super.componentWillUnmount()
+  }
+
+  // A node moved on screen (an undo, a sync) takes what waited; the platform
+  // draws its box again only when its properties differ from the last render's.
+  override componentDidUpdate(): void {
+    super.componentDidUpdate()
+    const views = waiting.get(this.props.graphModel)
+    if (!views?.has(this) || !this.onScreen()) return
+    views.delete(this)
+    this.showBox()
+  }
+
+  /** Whether any of the box lies within the canvas's visible area, of the canvas's size or the one given. */
+  onScreen(width = this.props.graphModel.width, height = this.props.graphModel.height): boolean {
+    const { model, graphModel } = this.props
+    const { SCALE_X, SCALE_Y, TRANSLATE_X, TRANSLATE_Y } = graphModel.transformModel
+    const left = (model.x - model.width / 2) * SCALE_X + TRANSLATE_X
+    const top = (model.y - model.height / 2) * SCALE_Y + TRANSLATE_Y
+    return left < width && top < height && left + model.width * SCALE_X > 0 && top + model.height * SCALE_Y > 0
   }
 
   /** Draws the box from the node's properties as they stand. */
