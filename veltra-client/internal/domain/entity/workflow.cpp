@@ -243,8 +243,8 @@ Workflow::Copy Workflow::PrepareCopy() const {
   copy.buildings_.resize(copy.fromBuildings_.size());
   copy.connections_.resize(copy.fromConnections_.size());
 
-  // Each slice under the read lock of its own, behind any writer waiting:
-  // the tick's pass and the player's changes go on meanwhile. Once a
+  // Each slice under the read lock of its own, taken only between passes
+  // and changes: they go on meanwhile, each held up by one slice at most. Once a
   // building or conveyor came or went the list may name freed objects, so
   // the copying stops and the rest is left to CopyHeld.
   std::atomic<bool> stale = false;

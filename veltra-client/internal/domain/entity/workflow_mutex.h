@@ -12,8 +12,9 @@
 // steady reader and then take the lock for writing (SteadyToWrite).
 //
 // A reader that comes back again and again (a save's copy made slice by
-// slice) takes LockSharedAfterWriter, so that a writer waiting meanwhile
-// is not kept out by readers that overlap one another.
+// slice) takes LockSharedAfterWriter, so that it keeps neither a pass nor a
+// waiting writer out for longer than one of its slices: it reads only
+// while no pass, change or steady reader holds the lock.
 
 #include <atomic>
 #include <cstdint>
@@ -31,10 +32,7 @@ class WorkflowMutex {
   }
   bool try_lock() {
     if (!changes_.try_lock()) return false;
-    if (data_.try_lock()) {
-      Entered();
-      return true;
-    }
+    if (data_.try_lock()) return true;
     changes_.unlock();
     return false;
   }
@@ -49,13 +47,16 @@ class WorkflowMutex {
   bool try_lock_shared() { return data_.try_lock_shared(); }
   void unlock_shared() { data_.unlock_shared(); }
 
-  // For reading, like lock_shared, but behind a writer that is waiting
-  // now: this waits until that writer has had the lock once. The readers
-  // the shared_mutex lets in ahead of a waiting writer thus cannot keep it
-  // out for as long as they take turns.
+  // For reading, like lock_shared, but only between two passes, and behind
+  // a writer or steady reader that holds the lock or waits for it now: this
+  // waits until that one is done. A pass lets the readers
+  // waiting in at each slice and then waits for them all, so a reader that
+  // comes back again and again with a slice of work of its own (a save's
+  // copy) would stretch the pass by its slice at every one of the pass's;
+  // between passes it holds up a pass that begins or a change by one slice
+  // at most.
   void LockSharedAfterWriter() {
-    const std::uint32_t seen = writes_.load(std::memory_order_acquire);
-    if (waiting_.load(std::memory_order_acquire) > 0) writes_.wait(seen, std::memory_order_acquire);
+    std::lock_guard between(changes_);
     data_.lock_shared();
   }
 
@@ -93,21 +94,14 @@ class WorkflowMutex {
     waiting_.fetch_add(1, std::memory_order_acq_rel);
     data_.lock();
     waiting_.fetch_sub(1, std::memory_order_acq_rel);
-    Entered();
-  }
-  void Entered() {
-    writes_.fetch_add(1, std::memory_order_acq_rel);
-    writes_.notify_all();
   }
 
   // Held by a writer and by a steady reader throughout, and so by a pass
   // (which is a writer) from its start to its end.
   std::mutex changes_;
   std::shared_mutex data_;
-  // Writers waiting for data_, and how often one has taken it: what
-  // LockSharedAfterWriter waits on.
+  // Writers waiting for data_.
   std::atomic<std::uint32_t> waiting_ = 0;
-  std::atomic<std::uint32_t> writes_ = 0;
 };
 
 // The steady read lock of a workflow, for a scope.
