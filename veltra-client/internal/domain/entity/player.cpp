@@ -1,5 +1,6 @@
 #include "internal/domain/entity/player.h"
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,20 +76,37 @@ std::shared_ptr<Player> Player::Snapshot() const {
   // parent's workflow lock, which the copy takes only after it has listed
   // the worlds: a world made meanwhile is missing from the list while its
   // gate is in the copy. Such worlds are copied now, until none is missing.
-  for (bool added = true; added;) {
-    added = false;
-    std::vector<std::string> missing;
+  // A world removed since its gate was copied (the gate goes first, under
+  // the parent's lock, then the world) leaves that gate leading nowhere:
+  // the world holding the gate is copied again, which no longer has it. A
+  // gate that leads nowhere in the game itself (a file can hold one) stays
+  // as it is after that one more copy.
+  using Gate = std::pair<std::string, std::string>;  // the gate's world, the world it leads to
+  std::set<Gate> copiedAgain;
+  for (bool again = true; again;) {
+    again = false;
+    std::vector<Gate> missing;
     for (const auto& [key, w] : copy->Worlds) {
       for (const auto& [id, b] : w->Workflow->Buildings) {
-        if (!b->LinkedWorldID.empty() && !copy->Worlds.contains(b->LinkedWorldID)) missing.push_back(b->LinkedWorldID);
+        if (!b->LinkedWorldID.empty() && !copy->Worlds.contains(b->LinkedWorldID)) missing.emplace_back(key, b->LinkedWorldID);
       }
     }
-    for (const auto& id : missing) {
+    for (const Gate& gate : missing) {
+      const auto& [holder, id] = gate;
       if (copy->Worlds.contains(id)) continue;
       if (auto w = GetWorld(id)) {
         copy->Worlds.emplace(id, w->Clone());
-        added = true;
+      } else if (copiedAgain.contains(gate)) {
+        continue;
+      } else if (auto h = GetWorld(holder)) {
+        copiedAgain.insert(gate);
+        copy->Worlds.insert_or_assign(holder, h->Clone());
+      } else {
+        // The gate's own world went too: a cascade ran since the list was
+        // made, so the whole copy is taken again.
+        return Snapshot();
       }
+      again = true;
     }
   }
   return copy;

@@ -164,6 +164,17 @@ TEST(PlayerTest, SnapshotDuringTickNeverDeadlocks) {
   EXPECT_EQ(p->Snapshot()->ActiveResearch->Progress, 3 + 2 * 2000);
 }
 
+// The gates of a snapshot whose world it lacks.
+int GatesLeadingNowhere(const Player& s) {
+  int torn = 0;
+  for (const auto& [key, w] : s.Worlds) {
+    for (const auto& [id, b] : w->Workflow->Buildings) {
+      if (!b->LinkedWorldID.empty() && !s.Worlds.contains(b->LinkedWorldID)) ++torn;
+    }
+  }
+  return torn;
+}
+
 // A new world and the gate leading to it appear together, under the
 // parent's workflow lock; no snapshot may hold the gate without the world.
 TEST(PlayerTest, SnapshotNeverHoldsAGateWithoutItsWorld) {
@@ -185,15 +196,44 @@ TEST(PlayerTest, SnapshotNeverHoldsAGateWithoutItsWorld) {
     stop = true;
   });
   int snapshots = 0, torn = 0;
-  while (!stop) {
-    auto s = p->Snapshot();
-    ++snapshots;
-    for (const auto& [key, w] : s->Worlds) {
-      for (const auto& [id, b] : w->Workflow->Buildings) {
-        if (!b->LinkedWorldID.empty() && !s->Worlds.contains(b->LinkedWorldID)) ++torn;
+  for (; !stop; ++snapshots) torn += GatesLeadingNowhere(*p->Snapshot());
+  builder.join();
+  EXPECT_GT(snapshots, 0);
+  EXPECT_EQ(torn, 0) << "of " << snapshots << " snapshots";
+}
+
+// A world made and removed again while a snapshot is taken: its gate goes
+// first, under the parent's lock, then the world, as deleting a gate does.
+// A copy of the parent made before the gate went must not stay in a
+// snapshot that lacks the world. The parent is large, so copying it takes
+// long enough for both to happen meanwhile.
+TEST(PlayerTest, SnapshotNeverHoldsAGateWhoseWorldWasRemoved) {
+  auto p = NewPlayer("p1", "ann", "");
+  auto root = p->GetRootWorld();
+  for (int i = 0; i < 20000; ++i) root->Workflow->AddBuilding(NewBuilding("b" + std::to_string(i), "producer", i, 0));
+  std::atomic<bool> stop{false};
+  std::thread builder([&] {
+    for (int i = 0; i < 300; ++i) {
+      const std::string id = "sub" + std::to_string(i);
+      const std::string gate = "gate" + std::to_string(i);
+      {
+        std::unique_lock flow(root->Workflow->Mu);
+        auto b = NewBuilding(gate, "world_gate", 0, 0);
+        b->LinkedWorldID = id;
+        root->Workflow->AddBuilding(b);
+        p->AddWorld(NewWorld(id, id, "p1", root->ID));
       }
+      std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 8)));
+      {
+        std::unique_lock flow(root->Workflow->Mu);
+        root->Workflow->RemoveBuilding(gate);
+      }
+      p->RemoveWorld(id);
     }
-  }
+    stop = true;
+  });
+  int snapshots = 0, torn = 0;
+  for (; !stop; ++snapshots) torn += GatesLeadingNowhere(*p->Snapshot());
   builder.join();
   EXPECT_GT(snapshots, 0);
   EXPECT_EQ(torn, 0) << "of " << snapshots << " snapshots";
