@@ -16,8 +16,6 @@
 // waiting writer out for longer than one of its slices: it reads only
 // while no pass, change or steady reader holds the lock.
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -28,7 +26,7 @@ class WorkflowMutex {
   // For writing: waits for a pass and for every reader.
   void lock() {
     changes_.lock();
-    LockData();
+    data_.lock();
   }
   bool try_lock() {
     if (!changes_.try_lock()) return false;
@@ -60,8 +58,14 @@ class WorkflowMutex {
     data_.lock_shared();
   }
 
-  // Whether a writer waits for the lock now (the readers in it let go).
-  bool WriterWaiting() const { return waiting_.load(std::memory_order_acquire) > 0; }
+  // Whether a writer or steady reader holds the lock, or has begun to take
+  // it and waits for the readers in it: a reader taken with
+  // LockSharedAfterWriter now waits for that one.
+  bool WriterAhead() {
+    if (!changes_.try_lock()) return true;
+    changes_.unlock();
+    return false;
+  }
 
   // For reading between two passes: waits for a whole pass, as a writer does.
   void LockSteady() {
@@ -79,29 +83,21 @@ class WorkflowMutex {
   // then holds the lock for writing (unlock releases it).
   void SteadyToWrite() {
     data_.unlock_shared();
-    LockData();
+    data_.lock();
   }
 
   // Lets the readers waiting now in, then holds the lock for writing again;
   // changes stay out meanwhile. The caller holds it for writing.
   void LetReadersIn() {
     data_.unlock();
-    LockData();
+    data_.lock();
   }
 
  private:
-  void LockData() {
-    waiting_.fetch_add(1, std::memory_order_acq_rel);
-    data_.lock();
-    waiting_.fetch_sub(1, std::memory_order_acq_rel);
-  }
-
   // Held by a writer and by a steady reader throughout, and so by a pass
   // (which is a writer) from its start to its end.
   std::mutex changes_;
   std::shared_mutex data_;
-  // Writers waiting for data_.
-  std::atomic<std::uint32_t> waiting_ = 0;
 };
 
 // The steady read lock of a workflow, for a scope.

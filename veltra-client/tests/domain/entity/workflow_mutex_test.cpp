@@ -46,7 +46,7 @@ TEST(WorkflowMutexTest, ReaderAfterAWaitingWriterWaitsForIt) {
     std::unique_lock lock(mu);
     order.Note("writer");
   });
-  while (!mu.WriterWaiting()) std::this_thread::yield();
+  while (!mu.WriterAhead()) std::this_thread::yield();
   std::jthread reader([&] {
     mu.LockSharedAfterWriter();
     order.Note("reader");
