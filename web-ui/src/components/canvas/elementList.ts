@@ -129,13 +129,18 @@ function elementsInView(
     return false
   }
   const elements = g.nodes.slice().concat(g.edges.slice())
-  const placed = elements.map(placementOf)
+  const placed = new Array<Placement>(elements.length)
+  let inOrder = true
+  for (let i = 0; i < elements.length; i++) {
+    placed[i] = placementOf(elements[i])
+    if (i > 0 && placed[i].z < placed[i - 1].z) inOrder = false
+  }
   // The same stable sort by depth the platform makes; the depths are mostly in order already.
-  let order = elements.map((_, i) => i)
-  if (placed.some((p, i) => i > 0 && p.z < placed[i - 1].z)) order = order.sort((a, b) => placed[a].z - placed[b].z)
+  const order = inOrder ? null : elements.map((_, i) => i).sort((a, b) => placed[a].z - placed[b].z)
   const partial = g.partial
   const shown: Listed[] = []
-  for (const i of order) {
+  for (let k = 0; k < elements.length; k++) {
+    const i = order ? order[k] : k
     const p = placed[i]
     if (p.visible && (!partial || p.selected || inView(p))) shown.push(elements[i])
   }

@@ -1,9 +1,12 @@
 // A standing node moved to a point with the ends of its edges, to the same
-// state the platform's own move leaves, without the work its move does that
+// values the platform's own move leaves, without the work its move does that
 // changes nothing: a rotation matrix worked out afresh for an unrotated node
-// (the same text every time), the node's text set twice, and for each edge
-// a deep copy of its control points made after moving them in place. An undo
-// and a redo are this move of one node; so is every rebuild's.
+// (the same text every time), a new observable text for the node once per
+// axis and for each edge, each edge's control points moved in place and then
+// deep-copied into a new observable list, and each edge's text position
+// computed through an observation of it. Here the texts and points are set
+// in place (every view reads their coordinates). An undo and a redo are this
+// move of one node; so is every rebuild's.
 import { computed, type IComputedValue } from 'mobx'
 import { ModelType, type BaseEdgeModel, type default as LogicFlow } from '@logicflow/core'
 import type { Point } from './spatialIndex'
@@ -20,9 +23,24 @@ export function moveNodeWithEdges(g: Graph, node: NodeModel, p: Point): void {
   const [dx, dy] = moveNodeBy(node, p.x - node.x, p.y - node.y)
   if (dx === 0 && dy === 0) return
   for (const edge of edgesAt(g, node.id)) {
-    const { x, y } = edge.textPosition
-    moveEdgeEnds(edge, edge.sourceNodeId === node.id, edge.targetNodeId === node.id, dx, dy)
-    g.handleEdgeTextMove(edge, x, y)
+    const atStart = edge.sourceNodeId === node.id
+    const atEnd = edge.targetNodeId === node.id
+    if (!isBezier(edge)) {
+      const { x, y } = edge.textPosition
+      if (atStart) edge.moveStartPoint(dx, dy)
+      if (atEnd) edge.moveEndPoint(dx, dy)
+      g.handleEdgeTextMove(edge, x, y)
+      continue
+    }
+    const before = edge.getTextPosition()
+    moveBezierEnds(edge, atStart, atEnd, dx, dy)
+    // the platform's handleEdgeTextMove of a curved edge
+    if (edge.customTextPosition) edge.resetTextPosition()
+    else if (edge.text) {
+      const after = edge.getTextPosition()
+      edge.text.x = edge.text.x + (after.x - before.x)
+      edge.text.y = edge.text.y + (after.y - before.y)
+    }
   }
 }
 
@@ -62,8 +80,10 @@ function indexEdges(edges: readonly BaseEdgeModel[]): Map<string, BaseEdgeModel[
 function moveNodeBy(node: NodeModel, dx: number, dy: number): [number, number] {
   if (dx) node.x = node.x + dx
   if (dy) node.y = node.y + dy
-  // One text of the same value where the platform sets one per axis.
-  if ((dx || dy) && node.text) node.moveText(dx, dy)
+  if (node.text) {
+    if (dx) node.text.x = node.text.x + dx
+    if (dy) node.text.y = node.text.y + dy
+  }
   // An unrotated node keeps its matrix's text; the setter works it out as the platform does.
   if (node.rotate !== 0 || node.transform !== UNROTATED) node.rotate = node.rotate
   return [dx, dy]
@@ -71,20 +91,17 @@ function moveNodeBy(node: NodeModel, dx: number, dy: number): [number, number] {
 
 type Bezier = BaseEdgeModel & { pointsList: Point[]; getPath(points: Point[]): string }
 
+function isBezier(edge: BaseEdgeModel): edge is Bezier {
+  return edge.modelType === ModelType.BEZIER_EDGE && (edge as Bezier).pointsList.length === 4
+}
+
 /**
  * A curved edge whose start, end or both moved by the distance: the same
  * points and path as the platform's moveStartPoint and moveEndPoint, with
- * the control point beside a moved end moving with it, in one pass. The
- * platform copies the four points into a new list each time; here they are
- * set in place (the edge's view and text position read each point).
+ * the control point beside a moved end moving with it, in one pass.
  */
-function moveEdgeEnds(edge: BaseEdgeModel, atStart: boolean, atEnd: boolean, dx: number, dy: number): void {
-  const points = (edge as Bezier).pointsList
-  if (edge.modelType !== ModelType.BEZIER_EDGE || points.length !== 4) {
-    if (atStart) edge.moveStartPoint(dx, dy)
-    if (atEnd) edge.moveEndPoint(dx, dy)
-    return
-  }
+function moveBezierEnds(edge: Bezier, atStart: boolean, atEnd: boolean, dx: number, dy: number): void {
+  const points = edge.pointsList
   const [start, sNext, ePre, end] = points
   if (atStart) {
     edge.startPoint.x += dx
@@ -102,5 +119,5 @@ function moveEdgeEnds(edge: BaseEdgeModel, atStart: boolean, atEnd: boolean, dx:
   start.y = edge.startPoint.y
   end.x = edge.endPoint.x
   end.y = edge.endPoint.y
-  edge.path = (edge as Bezier).getPath(points)
+  edge.path = edge.getPath(points)
 }

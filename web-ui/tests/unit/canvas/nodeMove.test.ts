@@ -80,8 +80,8 @@ describe('moving a node with its conveyors', () => {
     expect(edgesAt(g, 'f1').map((e) => e.id)).toEqual(['c1'])
     c.controller.rebuild(
       sync(
-        [...world().buildings, building('n1', 'iron_furnace', 1000, 100)],
-        [...world().connections, conveyor('c4', 'f2', 0, 'n1', 0), conveyor('c5', 'n1', 0, 'f1', 0)],
+        [...world().buildings!, building('n1', 'iron_furnace', 1000, 100)],
+        [...world().connections!, conveyor('c4', 'f2', 0, 'n1', 0), conveyor('c5', 'n1', 0, 'f1', 0)],
       ),
     )
     same()
