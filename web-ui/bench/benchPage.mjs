@@ -12,6 +12,7 @@ import { chromium } from 'playwright-core'
 const here = path.dirname(fileURLToPath(import.meta.url))
 const webUi = path.resolve(here, '..')
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' }
+const ISOLATED = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' }
 
 /**
  * Builds bench/<name>/, serves it and opens it in a 1600x1000 page; `run`
@@ -44,7 +45,8 @@ export async function withBenchPages(name, run) {
     } catch {
       return res.writeHead(404).end()
     }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(body)
+    // Cross-origin isolated, so the page's clock reads to 5 µs, not 100 µs (a figure under a millisecond needs it).
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream', ...ISOLATED }).end(body)
   })
   await new Promise((r) => server.listen(0, '127.0.0.1', r))
   const browsers = []

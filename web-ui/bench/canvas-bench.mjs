@@ -4,13 +4,13 @@
 // the game's warm-up canvas first (as a player meets it: the loading screen
 // draws it) and on a page that drew a small world before, a
 // rebuild from an identical sync, a rebuild after one building was added, a
-// state push touching every building and the undo of a node move (the median
-// of five), each beside the first render of the same world and JSON.parse of
-// the message (the undo has none), measured in the same run. Each figure is
-// given three ways: the handler's script, the time until painted (which waits
-// for the next frame, whatever the work) and the work of that time (the script
-// with what it queued, and the frame's own work: pageProbe.js's settled). Not
-// part of the test command.
+// state push touching every building and the undo of a node move (each
+// figure the median of fifteen rounds), each beside the first render of the
+// same world and JSON.parse of the message (the undo has none), measured in
+// the same run. Each figure is given three ways: the handler's script, the
+// time until painted (which waits for the next frame, whatever the work) and
+// the work of that time (the script with what it queued, and the frame's own
+// work: pageProbe.js's settled). Not part of the test command.
 //   node web-ui/bench/canvas-bench.mjs   (BENCH_SIZES=1000,10000: other sizes)
 import { withBenchPages } from './benchPage.mjs'
 
@@ -33,15 +33,15 @@ await withBenchPages('canvas', async (newPage) => {
   await page.evaluate(() => window.runCanvasBench([200]))
   const results = await page.evaluate((sizes) => window.runCanvasBench(sizes), SIZES)
 
-  const ms = (v) => `${v.toFixed(1)} ms`
+  const ms = (v, digits = 1) => `${v.toFixed(digits)} ms`
   const ratio = (v, ref) => `${(v / ref).toFixed(3)}`
-  const cell = (v) => (v === undefined ? '' : ms(v)).padStart(11)
+  const cell = (v, digits) => (v === undefined ? '' : ms(v, digits)).padStart(11)
   console.log('figure'.padEnd(44) + 'script'.padStart(11) + 'painted'.padStart(11) + 'work'.padStart(11) + 'parse'.padStart(11) + '  vs first render')
   for (const r of results) {
     const ref = r.first.total
     console.log(`-- ${r.n} buildings: ${r.nodes} nodes, ${r.edges} edges, ${r.drawnNodes} drawn`)
-    const row = (name, t, goal) =>
-      console.log(name.padEnd(44) + cell(t.script) + cell(t.total) + cell(t.work) + cell(t.parse) + `  ${ratio(t.total, ref)}${goal ? `   goal: ${goal}` : ''}`)
+    const row = (name, t, goal, digits) =>
+      console.log(name.padEnd(44) + cell(t.script, digits) + cell(t.total, digits) + cell(t.work, digits) + cell(t.parse, digits) + `  ${ratio(t.total, ref)}${goal ? `   goal: ${goal}` : ''}`)
     row('first render, cold page (in view painted)', pageFirst[r.n][false], '<= 250 ms')
     row('first render after the warm-up (as played)', pageFirst[r.n][true], '<= 250 ms')
     row('first render (what is in view painted)', r.first, '')
@@ -49,6 +49,7 @@ await withBenchPages('canvas', async (newPage) => {
     row('rebuild from an identical sync', r.identical, '<= 0.1 of first render')
     row('rebuild after one building was added', r.added, '')
     row('state push touching every building', r.patch, r.n === 1000 ? 'script < 16 ms' : '')
-    row('undo of a node move (median of 5)', r.undo, r.n === 10000 ? 'script <= 1 ms' : '')
+    // a figure under a millisecond, to the page's clock (5 µs, the bench page is cross-origin isolated)
+    row('undo of a node move (median of 15)', r.undo, r.n === 10000 ? 'script <= 1 ms' : '', 2)
   }
 })

@@ -81,16 +81,18 @@ async function timed<T>(payload: T, handle: (p: T) => void): Promise<{ script: n
 }
 
 /**
- * The undo of a node move, the median of five: the node nearest the view's
- * centre is moved as a drag moves it (its start, the move, the drop), then
- * the undo's handler is timed, with no JSON.parse beside it.
+ * The undo of a node move, each figure the median of fifteen rounds (a
+ * round alone swings with whatever else the machine runs, and its first
+ * meets code not yet compiled): the node nearest the view's centre is moved
+ * as a drag moves it (its start, the move, the drop), then the undo's
+ * handler is timed, with no JSON.parse beside it.
  */
 async function undoMove(lf: ReturnType<typeof createCanvas>, c: CanvasController) {
   const g = lf.graphModel
   const [cx, cy] = g.transformModel.HtmlPointToCanvasPoint([g.width / 2, g.height / 2])
   const node = g.nodes.reduce((a, b) => (Math.hypot(b.x - cx, b.y - cy) < Math.hypot(a.x - cx, a.y - cy) ? b : a))
   const rounds = []
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < UNDO_ROUNDS; i++) {
     const from = { x: node.x, y: node.y }
     lf.emit('node:dragstart', { data: node.getData() })
     g.moveNode2Coordinate(node.id, node.x + 90, node.y + 60, true)
@@ -100,8 +102,11 @@ async function undoMove(lf: ReturnType<typeof createCanvas>, c: CanvasController
     if (node.x !== from.x || node.y !== from.y) throw new Error('the undo did not put the node back')
     rounds.push(t)
   }
-  return rounds.sort((a, b) => a.total - b.total)[2]
+  const median = (key: keyof (typeof rounds)[number]) => rounds.map((r) => r[key]).sort((a, b) => a - b)[UNDO_ROUNDS >> 1]
+  return { script: median('script'), total: median('total'), work: median('work') }
 }
+
+const UNDO_ROUNDS = 15
 
 function openCanvas() {
   const el = document.getElementById('canvas')!

@@ -5,7 +5,7 @@
 // whole element layer again and diff every element on screen: an undo that
 // moved one node took milliseconds at any world size.
 import type LogicFlow from '@logicflow/core'
-import { comparer, getAtom } from 'mobx'
+import { comparer, computed, getAtom, type IComputedValue } from 'mobx'
 
 // What the platform counts as in view: the view and this margin in screen pixels around it.
 const MARGIN = 200
@@ -45,6 +45,10 @@ interface ListAtom {
  * changed; and the list is worked out as the platform does, without the
  * points, arrays and copies its own way makes for every element, which cost
  * about 2 ms of every undo and every move of a node at a few hundred elements.
+ * What the list reads of each element is kept per element (`placement`), so
+ * a move of one node works out that node's and its edges' again and the
+ * list reads one kept value per element, not the eight or so observables of
+ * each it read before (most of an undo's cost at a few hundred elements).
  */
 export function redrawElementListOnlyWhenChanged(lf: LogicFlow): void {
   const list = getAtom(lf.graphModel, 'sortElements') as unknown as ListAtom
@@ -55,6 +59,46 @@ export function redrawElementListOnlyWhenChanged(lf: LogicFlow): void {
     if (typeof t.getCumulativeScale !== 'function' || typeof t.getCumulativeTranslate !== 'function') return platform.call(this)
     return elementsInView(this, t.getCumulativeScale(), t.getCumulativeTranslate())
   }
+}
+
+/** What the list reads of an element: its depth, whether it shows, and its box or ends in canvas units. */
+interface Placement {
+  z: number
+  visible: boolean
+  selected: boolean
+  kind: 'node' | 'edge' | 'other'
+  // A node's box (left, top, right, bottom); an edge's start (x1, y1) and end (x2, y2).
+  x1: number
+  y1: number
+  x2: number
+  y2: number
+}
+
+// Each element's placement, worked out again only when what it reads changed.
+const placements = new WeakMap<Listed, IComputedValue<Placement>>()
+
+function placementOf(e: Listed): Placement {
+  let p = placements.get(e)
+  if (!p) {
+    p = computed(() => place(e))
+    placements.set(e, p)
+  }
+  return p.get()
+}
+
+function place(e: Listed): Placement {
+  const z = e.zIndex
+  const visible = e.visible
+  const selected = e.isSelected
+  if (e.BaseType === 'node') {
+    const { x, y, width, height } = e
+    return { z, visible, selected, kind: 'node', x1: x - width / 2, y1: y - height / 2, x2: x + width / 2, y2: y + height / 2 }
+  }
+  if (e.BaseType === 'edge') {
+    const { startPoint: s, endPoint: t } = e
+    return { z, visible, selected, kind: 'edge', x1: s.x, y1: s.y, x2: t.x, y2: t.y }
+  }
+  return { z, visible, selected, kind: 'other', x1: 0, y1: 0, x2: 0, y2: 0 }
 }
 
 /**
@@ -79,25 +123,26 @@ function elementsInView(
     const h = y * scaleY + translateY
     return h > -MARGIN && h < maxY
   }
-  const inView = (e: Listed): boolean => {
-    if (e.BaseType === 'node') {
-      const { x, y, width, height } = e
-      return (inX(x - width / 2) || inX(x + width / 2)) && (inY(y - height / 2) || inY(y + height / 2))
-    }
-    if (e.BaseType === 'edge') {
-      const { startPoint: s, endPoint: t } = e
-      return (inX(s.x) && inY(s.y)) || (inX(t.x) && inY(t.y))
-    }
+  const inView = (p: Placement): boolean => {
+    if (p.kind === 'node') return (inX(p.x1) || inX(p.x2)) && (inY(p.y1) || inY(p.y2))
+    if (p.kind === 'edge') return (inX(p.x1) && inY(p.y1)) || (inX(p.x2) && inY(p.y2))
     return false
   }
-  // Each element's depth read once (each read is an observable's), then the
-  // same stable sort by depth the platform makes.
   const elements = g.nodes.slice().concat(g.edges.slice())
-  const depths = new Map<Listed, number>()
-  for (const e of elements) depths.set(e, e.zIndex)
-  elements.sort((a, b) => depths.get(a)! - depths.get(b)!)
+  const placed = new Array<Placement>(elements.length)
+  let inOrder = true
+  for (let i = 0; i < elements.length; i++) {
+    placed[i] = placementOf(elements[i])
+    if (i > 0 && placed[i].z < placed[i - 1].z) inOrder = false
+  }
+  // The same stable sort by depth the platform makes; the depths are mostly in order already.
+  const order = inOrder ? null : elements.map((_, i) => i).sort((a, b) => placed[a].z - placed[b].z)
   const partial = g.partial
   const shown: Listed[] = []
-  for (const e of elements) if (e.visible && (!partial || e.isSelected || inView(e))) shown.push(e)
+  for (let k = 0; k < elements.length; k++) {
+    const i = order ? order[k] : k
+    const p = placed[i]
+    if (p.visible && (!partial || p.selected || inView(p))) shown.push(elements[i])
+  }
   return shown
 }

@@ -8,6 +8,7 @@ import type { BuildingDef, BuildingEntry, BuildingStateEntry, ConveyorEntry } fr
 import { recordNodeType, recordPosition, recordProps } from './buildingProps'
 import type { NodeProps } from './nodeProps'
 import { anchorId } from './geometry'
+import { moveNodeWithEdges } from './nodeMove'
 import { CONVEYOR_EDGE } from './nodes/register'
 import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
@@ -513,16 +514,7 @@ export class LiveGraph {
    * here only the node's own edges are read.
    */
   moveTo(node: NodeModel, p: Point): void {
-    if (node.x === p.x && node.y === p.y) return
-    const g = this.lf.graphModel
-    const [dx, dy] = node.getMoveDistance(p.x - node.x, p.y - node.y, true)
-    if (dx === 0 && dy === 0) return
-    for (const edge of g.getNodeEdges(node.id)) {
-      const { x, y } = edge.textPosition
-      if (edge.sourceNodeId === node.id) edge.moveStartPoint(dx, dy)
-      if (edge.targetNodeId === node.id) edge.moveEndPoint(dx, dy)
-      g.handleEdgeTextMove(edge, x, y)
-    }
+    moveNodeWithEdges(this.lf.graphModel, node, p)
   }
 
   /** Runs a change of a node's properties; true when its size or anchors changed. */

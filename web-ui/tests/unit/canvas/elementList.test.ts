@@ -58,3 +58,47 @@ test('the elements in view are those the platform counts in view, sorted by dept
   // the views chosen see different parts of the world
   expect(seen.size).toBeGreaterThan(3)
 })
+
+test('the elements in view follow single moves, undos, selection and depth as the platform counts them', () => {
+  const c = makeCanvas()
+  const g = c.lf.graphModel
+  g.resize(800, 600)
+  const buildings = Array.from({ length: 12 }, (_, i) => building(`n${i}`, 'iron_furnace', 100 + (i % 4) * 300, 100 + Math.floor(i / 4) * 400))
+  c.controller.rebuild(sync(buildings, buildings.slice(1).map((b, i) => conveyor(`c${i}`, `n${i}`, 0, b.id, 0))))
+  const inView = () =>
+    [...g.nodes, ...g.edges]
+      .sort((a, b) => a.zIndex - b.zIndex)
+      .filter((e) => e.visible && (e.isSelected || g.isElementInArea(e, [-200, -200], [g.width + 200, g.height + 200], false, false)))
+      .map((e) => e.id)
+  // the layer observes the list, as the canvas's own does
+  const stop = reaction(() => g.sortElements, () => {})
+  const drag = (id: string, x: number, y: number) => {
+    const node = c.lf.getNodeModelById(id)!
+    c.lf.emit('node:dragstart' as string, { data: node.getData() })
+    g.moveNode2Coordinate(id, x, y, true)
+    c.lf.emit('node:drop' as string, { data: node.getData() })
+  }
+  const lengths = new Set<number>()
+  const steps: Array<() => void> = [
+    () => drag('n1', 3000, 2500), // out of view, with its conveyors
+    () => c.controller.undo(),
+    () => c.controller.redo(),
+    () => drag('n9', 300, 250), // from beyond the view into it
+    () => c.controller.undo(),
+    () => c.lf.getNodeModelById('n2')!.setZIndex(7),
+    () => c.lf.selectElementById('n10'),
+    () => c.lf.graphModel.transformModel.translate(-600, -400),
+    () => c.controller.undo(),
+  ]
+  try {
+    for (const step of steps) {
+      step()
+      const listed = g.sortElements.map((e) => e.id)
+      expect(listed).toEqual(inView())
+      lengths.add(listed.length)
+    }
+  } finally {
+    stop()
+  }
+  expect(lengths.size).toBeGreaterThan(2)
+})
