@@ -36,7 +36,9 @@ namespace {
 
 using namespace veltra;
 
-constexpr int kRounds = 3;
+// The push and the add are each the median of this many rounds: on a shared
+// machine three let one slow frame decide the figure.
+constexpr int kRounds = 7;
 
 // Runs in the page once the probe is there: menu, 继续游戏, the world, the figures.
 constexpr const char* kMeasure = R"js(

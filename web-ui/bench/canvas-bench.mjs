@@ -4,12 +4,13 @@
 // the game's warm-up canvas first (as a player meets it: the loading screen
 // draws it) and on a page that drew a small world before, a
 // rebuild from an identical sync, a rebuild after one building was added, a
-// state push touching every building and the undo of a node move (each
-// figure the median of fifteen rounds), each beside the first render of the
-// same world and JSON.parse of the message (the undo has none), measured in
-// the same run. Each figure is given three ways: the handler's script, the
-// time until painted (which waits for the next frame, whatever the work) and
-// the work of that time (the script with what it queued, and the frame's own
+// state push touching every building (the first of a status the boxes have not
+// shown, then the median of five) and the undo of a node move (each figure
+// the median of fifteen rounds), each beside the first render of the same
+// world and JSON.parse of the message (the undo has none), measured in the
+// same run. Each figure is given three ways: the handler's script, the time
+// until painted (which waits for the next frame, whatever the work) and the
+// work of that time (the script with what it queued, and the frame's own
 // work: pageProbe.js's settled). Not part of the test command.
 //   node web-ui/bench/canvas-bench.mjs   (BENCH_SIZES=1000,10000: other sizes)
 import { withBenchPages } from './benchPage.mjs'
@@ -48,7 +49,8 @@ await withBenchPages('canvas', async (newPage) => {
     row('  ... and every node drawn', r.complete, '')
     row('rebuild from an identical sync', r.identical, '<= 0.1 of first render')
     row('rebuild after one building was added', r.added, '')
-    row('state push touching every building', r.patch, r.n === 1000 ? 'script < 16 ms' : '')
+    row('state push, a status boxes first show', r.firstPatch, '')
+    row('state push, every building (median of 5)', r.patch, r.n === 1000 ? 'work <= 8 ms' : 'work <= 3x parse')
     // a figure under a millisecond, to the page's clock (5 µs, the bench page is cross-origin isolated)
     row('undo of a node move (median of 15)', r.undo, r.n === 10000 ? 'script <= 1 ms' : '', 2)
   }

@@ -42,6 +42,8 @@ const repo = path.resolve(webUi, '..')
 const SIZES = (process.env.BENCH_SIZES ?? '1000,10000').split(',').map(Number)
 const WATCH_MS = 10_000
 const ROUNDS = 3
+// The push and the add are each the median of this many rounds, as in the desktop window's bench.
+const PUSH_ROUNDS = 7
 const shots = process.env.PLAYER_BENCH_SCREENSHOT
 const traces = process.env.PLAYER_BENCH_TRACE
 // The game data the synthetic world's buildings refer to.
@@ -281,7 +283,7 @@ for (const n of SIZES) {
     }
     rows.push({ figure: 'a full sync asked for again: request to arrival (median)', size: n, script: null, value: quantile(trips, 0.5), unit: 'ms', floor: syncParse, floorName: 'JSON.parse of it' })
 
-    const { push, add } = await page.evaluate(`window.__benchProbe.pushAndAdd(${ROUNDS})`)
+    const { push, add } = await page.evaluate(`window.__benchProbe.pushAndAdd(${PUSH_ROUNDS})`)
     rows.push({ figure: 'Chromium, real pages: 4003 push, every building', size: n, script: push.script, value: push.total, unit: 'ms', floor: push.parse, floorName: 'JSON.parse' })
     rows.push({ figure: 'Chromium, real pages: one building added', size: n, script: add.script, value: add.total, unit: 'ms', floor: add.parse, floorName: 'JSON.parse' })
     rows.push({ figure: '  ... the push, its work: script, then its frame', size: n, script: null, value: push.work, unit: 'ms', floor: push.parse, floorName: 'JSON.parse' })

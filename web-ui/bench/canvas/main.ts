@@ -156,14 +156,19 @@ async function run(n: number) {
   const complete = { script: first.script, total: performance.now() - t0 }
   const identical = await timed(world(n), c.rebuild)
   const added = await timed(world(n, 1), c.rebuild)
-  const patch = await timed(push(n + 1, 'working'), c.applyStatePush)
+  // A box draws a status the first time it shows it; a running factory's pushes
+  // then switch among statuses drawn: the median of five, idle and working in turn.
+  const firstPatch = await timed(push(n + 1, 'working'), c.applyStatePush)
+  const patches = []
+  for (let i = 0; i < 5; i++) patches.push(await timed(push(n + 1, i % 2 ? 'working' : 'idle'), c.applyStatePush))
+  const patch = patches.sort((a, b) => a.total - b.total)[2]
   const undo = await undoMove(lf, c)
   const result = {
     n,
     nodes: lf.graphModel.nodes.length,
     edges: lf.graphModel.edges.length,
     drawnNodes: el.querySelectorAll('foreignObject').length,
-    first, complete, identical, added, patch, undo,
+    first, complete, identical, added, firstPatch, patch, undo,
   }
   lf.destroy()
   return result

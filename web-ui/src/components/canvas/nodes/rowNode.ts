@@ -8,6 +8,7 @@ import { CanvasNodeModel } from './CanvasNodeModel'
 import type { Rows, RowSlot } from '../rows'
 import { withAlpha } from '../colors'
 import { el } from '../dom'
+import { labelStack, showLabel, type LabelKind } from './labelStack'
 import { sameValue } from '../sameValue'
 import type { NodeProps } from '../nodeProps'
 
@@ -150,9 +151,8 @@ function sameLayout(a: RowBoxLook, b: RowBoxLook): boolean {
 
 /** Sets on a box drawn from `was` what differs in `look`, which has the same layout. */
 function patchRowBox(box: HTMLElement, was: RowBoxLook, look: RowBoxLook): void {
-  const footer = box.lastElementChild as HTMLElement
-  if (was.footerText !== look.footerText) setText(footer, look.footerText)
-  if (was.footerColor !== look.footerColor) footer.style.setProperty('color', look.footerColor)
+  const footer = box.lastElementChild!
+  if (was.footerText !== look.footerText || was.footerColor !== look.footerColor) showLabel(footer, FOOTER, footerKey(look), () => footerLabel(look))
   if (sameValue(was.inputFull, look.inputFull) && sameValue(was.outputFull, look.outputFull)) return
   const { inputs, outputs } = look.rows
   if (look.emptyRowText !== undefined && inputs.length === 0 && outputs.length === 0) return
@@ -163,12 +163,11 @@ function patchRowBox(box: HTMLElement, was: RowBoxLook, look: RowBoxLook): void 
   }
 }
 
-// A new text in the text node standing, which the engine takes as a change of that text alone.
-function setText(e: HTMLElement, text: string): void {
-  const t = e.firstChild
-  if (t instanceof Text && t === e.lastChild) t.data = text
-  else e.textContent = text
-}
+// The footer's status, each one shown drawn once (`labelStack.ts`).
+const FOOTER: LabelKind = { stack: 'row-node-foot', shown: 'row-node-footer', spare: 'row-node-footer-spare' }
+const footerKey = (look: RowBoxLook) => `${look.footerColor} ${look.footerText}`
+const footerLabel = (look: RowBoxLook) =>
+  el('div', { cls: FOOTER.shown, style: { height: `${ROW_NODE.footer}px`, color: look.footerColor }, text: look.footerText })
 
 export function rowBox(look: RowBoxLook): HTMLElement {
   const { inputs, outputs } = look.rows
@@ -193,11 +192,7 @@ export function rowBox(look: RowBoxLook): HTMLElement {
     }
     rows.push(row)
   }
-  const footer = el('div', {
-    cls: 'row-node-footer',
-    style: { height: `${ROW_NODE.footer}px`, color: look.footerColor },
-    text: look.footerText,
-  })
+  const footer = labelStack(FOOTER, footerKey(look), footerLabel(look))
   return el('div', { cls: 'row-node', style: { background: look.background, outline: `2px solid ${look.border}` } }, [
     header,
     ...rows,
