@@ -185,6 +185,7 @@ declare global {
     runCanvasBench: (sizes: number[]) => Promise<unknown[]>
     runFirstRender: (n: number, warm: boolean) => Promise<{ script: number; total: number }>
     warmCanvas: () => Promise<void>
+    drawWorld: (n: number, rest: boolean) => Promise<{ nodes: number; edges: number }>
     __benchProbe: { settled(t0: number): Promise<{ total: number; work: number }> }
   }
 }
@@ -199,3 +200,19 @@ window.runCanvasBench = async (sizes) => {
 window.runFirstRender = pageFirstRender
 // for a profile of the first render alone, after the warm-up
 window.warmCanvas = warmCanvas
+
+/**
+ * For a screenshot: a world's first render left standing, alone (the rest of
+ * the fill never runs) or with the rest drawn in.
+ */
+window.drawWorld = async (n, rest) => {
+  const { lf, c } = openCanvas()
+  await painted()
+  c.rebuild(world(n))
+  const made = { nodes: lf.graphModel.nodes.length, edges: lf.graphModel.edges.length }
+  if (!rest) c.dispose()
+  while (rest && c.fillPending) await painted()
+  await painted()
+  await painted()
+  return made
+}

@@ -4,6 +4,7 @@
 // far ends of its conveyors; every other building waits as its record and is
 // drawn, up to date, when the view comes near it.
 import type { BaseEdgeModel, default as LogicFlow } from '@logicflow/core'
+import { observable } from 'mobx'
 import type { BuildingDef, BuildingEntry, BuildingStateEntry, ConveyorEntry } from '@/api/protocol'
 import { recordNodeType, recordPosition, recordProps } from './buildingProps'
 import type { NodeProps } from './nodeProps'
@@ -486,7 +487,7 @@ export class LiveGraph {
     const outputFull = told?.outputBufferFull ?? rec.outputBufferFull
     if (inputFull) properties.inputBufferFull = inputFull
     if (outputFull) properties.outputBufferFull = outputFull
-    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties }
+    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties: shallowProps(properties) }
   }
 
   /** Draws a standing node from its record: properties, then position. */
@@ -568,6 +569,18 @@ export class LiveGraph {
     // no view follows these three: the box on screen takes them in place
     showPushedState(node)
   }
+}
+
+/**
+ * A node's properties as an observable of their own fields only. The
+ * platform would make a deep observable copy of them, every buffer and list
+ * in them an observable of its own, and then a second copy as it takes the
+ * rest of the node's data; but a property's value is only ever replaced
+ * whole (a sync's, a push's or the platform's own update), never changed in
+ * place, so its views learn of every change all the same.
+ */
+function shallowProps(props: NodeProps): NodeProps {
+  return observable.object(props, {}, { deep: false })
 }
 
 function samePoint(a: Point, b: Point): boolean {
