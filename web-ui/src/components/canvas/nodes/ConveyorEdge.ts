@@ -136,4 +136,10 @@ function curvePath([start, sNext, ePre, end]: Point[]): string {
   return `M ${start.x} ${start.y}\n    C ${sNext.x} ${sNext.y},\n    ${ePre.x} ${ePre.y},\n    ${end.x} ${end.y}`
 }
 
-export class ConveyorEdgeView extends BezierEdge {}
+export class ConveyorEdgeView extends BezierEdge {
+  // A conveyor has no text: the platform's text component, an observer of
+  // its own, drew an empty group for every conveyor.
+  override getText() {
+    return this.props.model.text?.value ? super.getText() : null
+  }
+}
