@@ -125,9 +125,9 @@ function openCanvas() {
 }
 
 /**
- * The first full sync of a world on an empty canvas: the script, and the time
+ * The first full sync of a world on an empty canvas: the script, the time
  * until the frame that paints what is in view (a large world draws its
- * far-away nodes once that has been painted).
+ * far-away nodes once that has been painted) and the work of that time.
  */
 async function firstRender(c: CanvasController, n: number) {
   const sync = world(n)
@@ -137,10 +137,10 @@ async function firstRender(c: CanvasController, n: number) {
   const t0 = performance.now()
   c.rebuild(sync)
   const t1 = performance.now()
-  // the task after the next frame: that frame's style, layout and paint have run
-  await painted()
+  // until the task after the next frame: that frame's style, layout and paint have run
+  const { total, work } = await window.__benchProbe.settled(t0)
   console.timeStamp('first-render')
-  return { t0, first: { script: t1 - t0, total: performance.now() - t0 } }
+  return { t0, first: { script: t1 - t0, total, work } }
 }
 
 async function run(n: number) {
@@ -183,7 +183,7 @@ async function pageFirstRender(n: number, warm: boolean) {
 declare global {
   interface Window {
     runCanvasBench: (sizes: number[]) => Promise<unknown[]>
-    runFirstRender: (n: number, warm: boolean) => Promise<{ script: number; total: number }>
+    runFirstRender: (n: number, warm: boolean) => Promise<{ script: number; total: number; work: number }>
     warmCanvas: () => Promise<void>
     drawWorld: (n: number, rest: boolean) => Promise<{ nodes: number; edges: number }>
     __benchProbe: { settled(t0: number): Promise<{ total: number; work: number }> }

@@ -10,8 +10,8 @@ type Styles = {
   animatedArrow: ReturnType<BezierEdgeModel['getArrowStyle']>
 }
 const styles = new WeakMap<object, Styles>()
-// Edges whose data has been taken.
-const initialised = new WeakSet<object>()
+// Edges whose data has been taken, with the curve's points as last set, plain.
+const initialised = new WeakMap<object, Point[] | undefined>()
 
 type EdgeData = Parameters<BezierEdgeModel['initEdgeData']>[0]
 type Point = { x: number; y: number }
@@ -22,13 +22,16 @@ export class ConveyorEdgeModel extends BezierEdgeModel {
   // again, computes the text's place again and subscribes the edge a second
   // time to the overlap mode. The second time would set every value as the
   // first did, but for the path its own constructor emptied in between: only
-  // that is made again (from the points the first time computed).
+  // that is made again (from the points the first time computed, read from
+  // a plain list rather than through the observable one).
   override initEdgeData(data: EdgeData): void {
     if (initialised.has(this)) {
-      this.initPoints()
+      const points = initialised.get(this)
+      if (points) this.path = curvePath(points)
+      else this.initPoints()
       return
     }
-    initialised.add(this)
+    initialised.set(this, undefined)
     if (isConveyor(data)) this.initConveyor(data)
     else super.initEdgeData(data)
     this.text.value = ''
@@ -78,6 +81,7 @@ export class ConveyorEdgeModel extends BezierEdgeModel {
     const points = [start, { x: sNext.x, y: sNext.y }, { x: ePre.x, y: ePre.y }, end]
     this.pointsList = observable.array(points, { deep: false })
     this.path = curvePath(points)
+    initialised.set(this, points)
   }
 
   // The platform deep-copies its observable theme on every call, several
