@@ -185,7 +185,7 @@ declare global {
     runCanvasBench: (sizes: number[]) => Promise<unknown[]>
     runFirstRender: (n: number, warm: boolean) => Promise<{ script: number; total: number; work: number }>
     warmCanvas: () => Promise<void>
-    drawWorld: (n: number, rest: boolean) => Promise<{ nodes: number; edges: number }>
+    drawWorld: (n: number, rest: boolean, zoom?: number) => Promise<{ nodes: number; edges: number }>
     __benchProbe: { settled(t0: number): Promise<{ total: number; work: number }> }
   }
 }
@@ -203,10 +203,11 @@ window.warmCanvas = warmCanvas
 
 /**
  * For a screenshot: a world's first render left standing, alone (the rest of
- * the fill never runs) or with the rest drawn in.
+ * the fill never runs) or with the rest drawn in, at a zoom of the view.
  */
-window.drawWorld = async (n, rest) => {
+window.drawWorld = async (n, rest, zoom = 1) => {
   const { lf, c } = openCanvas()
+  if (zoom !== 1) lf.zoom(zoom, [400, 300])
   await painted()
   c.rebuild(world(n))
   const made = { nodes: lf.graphModel.nodes.length, edges: lf.graphModel.edges.length }
