@@ -8,10 +8,12 @@
 // shown, then the median of five) and the undo of a node move (each figure
 // the median of fifteen rounds), each beside the first render of the same
 // world and JSON.parse of the message (the undo has none), measured in the
-// same run. Each figure is given three ways: the handler's script, the time
-// until painted (which waits for the next frame, whatever the work) and the
-// work of that time (the script with what it queued, and the frame's own
-// work: pageProbe.js's settled). Not part of the test command.
+// same run: the ratio of the painted figures, and of the work, which leaves
+// out the wait for the frame (about 17 ms, whatever the work). Each figure is
+// given three ways: the handler's script, the time until painted (which waits
+// for the next frame, whatever the work) and the work of that time (the script
+// with what it queued, and the frame's own work: pageProbe.js's settled). Not
+// part of the test command.
 //   node web-ui/bench/canvas-bench.mjs   (BENCH_SIZES=1000,10000: other sizes)
 import { withBenchPages } from './benchPage.mjs'
 
@@ -36,13 +38,15 @@ await withBenchPages('canvas', async (newPage) => {
 
   const ms = (v, digits = 1) => `${v.toFixed(digits)} ms`
   const ratio = (v, ref) => `${(v / ref).toFixed(3)}`
+  // painted against painted, and the work against the work where both have one
+  const ratios = (t, ref) => ratio(t.total, ref.total) + (t.work !== undefined && ref.work !== undefined ? ` / ${ratio(t.work, ref.work)}` : '')
   const cell = (v, digits) => (v === undefined ? '' : ms(v, digits)).padStart(11)
-  console.log('figure'.padEnd(44) + 'script'.padStart(11) + 'painted'.padStart(11) + 'work'.padStart(11) + 'parse'.padStart(11) + '  vs first render')
+  console.log('figure'.padEnd(44) + 'script'.padStart(11) + 'painted'.padStart(11) + 'work'.padStart(11) + 'parse'.padStart(11) + '  vs first render (painted / work)')
   for (const r of results) {
-    const ref = r.first.total
+    const ref = r.first
     console.log(`-- ${r.n} buildings: ${r.nodes} nodes, ${r.edges} edges, ${r.drawnNodes} drawn`)
     const row = (name, t, goal, digits) =>
-      console.log(name.padEnd(44) + cell(t.script, digits) + cell(t.total, digits) + cell(t.work, digits) + cell(t.parse, digits) + `  ${ratio(t.total, ref)}${goal ? `   goal: ${goal}` : ''}`)
+      console.log(name.padEnd(44) + cell(t.script, digits) + cell(t.total, digits) + cell(t.work, digits) + cell(t.parse, digits) + `  ${ratios(t, ref)}${goal ? `   goal: ${goal}` : ''}`)
     row('first render, cold page (in view painted)', pageFirst[r.n][false], '<= 250 ms')
     row('first render after the warm-up (as played)', pageFirst[r.n][true], '<= 250 ms')
     row('first render (what is in view painted)', r.first, '')

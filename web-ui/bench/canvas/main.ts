@@ -130,9 +130,9 @@ function openCanvas() {
 }
 
 /**
- * The first full sync of a world on an empty canvas: the script, and the time
+ * The first full sync of a world on an empty canvas: the script, the time
  * until the frame that paints what is in view (a large world draws its
- * far-away nodes once that has been painted).
+ * far-away nodes once that has been painted) and the work of that time.
  */
 async function firstRender(c: CanvasController, n: number) {
   const sync = world(n)
@@ -142,10 +142,10 @@ async function firstRender(c: CanvasController, n: number) {
   const t0 = performance.now()
   c.rebuild(sync)
   const t1 = performance.now()
-  // the task after the next frame: that frame's style, layout and paint have run
-  await painted()
+  // until the task after the next frame: that frame's style, layout and paint have run
+  const { total, work } = await window.__benchProbe.settled(t0)
   console.timeStamp('first-render')
-  return { t0, first: { script: t1 - t0, total: performance.now() - t0 } }
+  return { t0, first: { script: t1 - t0, total, work } }
 }
 
 async function run(n: number) {
@@ -193,8 +193,9 @@ async function pageFirstRender(n: number, warm: boolean) {
 declare global {
   interface Window {
     runCanvasBench: (sizes: number[]) => Promise<unknown[]>
-    runFirstRender: (n: number, warm: boolean) => Promise<{ script: number; total: number }>
+    runFirstRender: (n: number, warm: boolean) => Promise<{ script: number; total: number; work: number }>
     warmCanvas: () => Promise<void>
+    drawWorld: (n: number, rest: boolean, zoom?: number) => Promise<{ nodes: number; edges: number }>
     __benchProbe: { settled(t0: number): Promise<{ total: number; work: number }> }
   }
 }
@@ -209,3 +210,20 @@ window.runCanvasBench = async (sizes) => {
 window.runFirstRender = pageFirstRender
 // for a profile of the first render alone, after the warm-up
 window.warmCanvas = warmCanvas
+
+/**
+ * For a screenshot: a world's first render left standing, alone (the rest of
+ * the fill never runs) or with the rest drawn in, at a zoom of the view.
+ */
+window.drawWorld = async (n, rest, zoom = 1) => {
+  const { lf, c } = openCanvas()
+  if (zoom !== 1) lf.zoom(zoom, [400, 300])
+  await painted()
+  c.rebuild(world(n))
+  const made = { nodes: lf.graphModel.nodes.length, edges: lf.graphModel.edges.length }
+  if (!rest) c.dispose()
+  while (rest && c.fillPending) await painted()
+  await painted()
+  await painted()
+  return made
+}

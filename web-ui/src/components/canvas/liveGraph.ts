@@ -4,6 +4,7 @@
 // far ends of its conveyors; every other building waits as its record and is
 // drawn, up to date, when the view comes near it.
 import type { BaseEdgeModel, default as LogicFlow } from '@logicflow/core'
+import { observable } from 'mobx'
 import type { BuildingDef, BuildingEntry, BuildingStateEntry, ConveyorEntry } from '@/api/protocol'
 import { recordNodeType, recordPosition, recordProps } from './buildingProps'
 import type { NodeProps } from './nodeProps'
@@ -14,6 +15,7 @@ import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
 import { SpatialIndex, type Area, type Point } from './spatialIndex'
 import { SyncedEntries } from './syncedEntries'
+import { conveyorMayReach, DRAWN_PAD, grown, NODE_HALF_HEIGHT, NODE_HALF_WIDTH, type ConveyorEnd } from './viewReach'
 
 type EdgeModelCtor = new (data: LogicFlow.EdgeConfig, graphModel: LogicFlow['graphModel']) => BaseEdgeModel
 export type NodeModel = NonNullable<ReturnType<LogicFlow['getNodeModelById']>>
@@ -25,9 +27,6 @@ export const WHOLE_WORLD_LIMIT = 500
 const NEAR_PX = 300
 // What the platform draws beyond the visible area.
 const PLATFORM_VISIBLE_PX = 200
-// How far from the view a node's centre may lie with a part of its box still
-// in view, in canvas units: half the widest node, or a tall one's height.
-const NODE_REACH = 160
 
 // Node properties that no row, size or anchor depends on.
 const ROWLESS_PROPS = new Set<string>([
@@ -77,7 +76,8 @@ export class LiveGraph {
   // Positions the player gave nodes on the canvas alone (drags, undo, redo),
   // kept for nodes that leave the model until the next full sync says otherwise.
   private moved = new Map<string, Point>()
-  // Conveyors drawn as edges, and those whose two nodes stand but had no anchor for them.
+  // Conveyors drawn as edges, and those to draw once their two nodes stand
+  // with anchors for them (a node had none, or a first render left them out).
   private drawn = new Set<string>()
   private unplaced = new Set<string>()
   // The area whose buildings stand in the model since the last refresh.
@@ -307,8 +307,8 @@ export class LiveGraph {
     return this.around(area)
   }
 
-  /** The buildings in an area, with the far ends of their conveyors. */
-  private around(area: Area): Set<string> {
+  /** The buildings in an area, where the player put them or else where their records have them. */
+  private inArea(area: Area): Set<string> {
     const ids = new Set<string>()
     const take = (id: string) => {
       const rec = this.records.get(id)
@@ -316,6 +316,12 @@ export class LiveGraph {
     }
     this.index.query(area, take)
     for (const [id, p] of this.moved) if (this.records.has(id) && inArea(p, area)) ids.add(id)
+    return ids
+  }
+
+  /** The buildings in an area, with the far ends of their conveyors. */
+  private around(area: Area): Set<string> {
+    const ids = this.inArea(area)
     for (const id of [...ids]) {
       for (const cid of this.links.get(id) ?? []) {
         const c = this.conveyors.get(cid)
@@ -381,13 +387,59 @@ export class LiveGraph {
   }
 
   /**
-   * Adds the buildings whose box may show in the view and the far ends of
-   * their conveyors, so every conveyor in view is drawn, and nothing else:
-   * what a first render must draw.
+   * What a first render must draw, and little else: the buildings whose box
+   * may show in the view, the conveyors at them that may show (a conveyor
+   * leaving the view takes its far end's node with it) and those between
+   * their far ends that may cross the view. The other conveyors between
+   * nodes that stand are drawn with the fill that follows.
    */
   addOnScreen(): void {
-    const v = this.viewArea(0)
-    this.addNodes(this.around({ minX: v.minX - NODE_REACH, minY: v.minY - NODE_REACH, maxX: v.maxX + NODE_REACH, maxY: v.maxY + NODE_REACH }))
+    const g = this.lf.graphModel
+    const view = this.viewArea(0)
+    const near = new Map<string, NodeModel>()
+    for (const id of this.inArea(grown(view, NODE_HALF_WIDTH + DRAWN_PAD, NODE_HALF_HEIGHT))) {
+      const rec = this.records.get(id)
+      if (rec && !g.nodesMap[id]) near.set(id, g.getModelAfterSnapToGrid(this.nodeConfig(rec)))
+    }
+    const far = new Map<string, NodeModel>()
+    const edges = new Set<string>()
+    const later = new Set<string>()
+    const made = (id: string) => near.get(id) ?? far.get(id)
+    for (const [id, node] of near) {
+      for (const cid of this.links.get(id) ?? []) {
+        const c = this.conveyors.get(cid)
+        if (!c) continue
+        const out = c.sourceBuildingId === id
+        const otherId = out ? c.targetBuildingId : c.sourceBuildingId
+        const other = near.get(otherId)
+        // a conveyor between two of these nodes is looked at once, from its source
+        if (other && !out) continue
+        const rec = this.records.get(otherId)
+        if (!rec) continue
+        const farEnd = other ? conveyorEnd(other, c, !out) : { at: this.position(otherId, rec) }
+        if (!conveyorMayReach(conveyorEnd(node, c, out), farEnd, view)) {
+          if (other) later.add(cid)
+          continue
+        }
+        edges.add(cid)
+        if (!other && !far.has(otherId)) far.set(otherId, g.getModelAfterSnapToGrid(this.nodeConfig(rec)))
+      }
+    }
+    // between far ends, what may cross the view
+    for (const id of far.keys()) {
+      for (const cid of this.links.get(id) ?? []) {
+        const c = this.conveyors.get(cid)
+        if (!c || edges.has(cid)) continue
+        const source = made(c.sourceBuildingId)
+        const target = made(c.targetBuildingId)
+        if (!source || !target) continue
+        if (conveyorMayReach(conveyorEnd(source, c, true), conveyorEnd(target, c, false), view)) edges.add(cid)
+        else later.add(cid)
+      }
+    }
+    if (near.size + far.size > 0) g.nodes.push(...near.values(), ...far.values())
+    this.addEdges(edges)
+    for (const cid of later) this.unplaced.add(cid)
     this.covered = null
   }
 
@@ -487,7 +539,7 @@ export class LiveGraph {
     const outputFull = told?.outputBufferFull ?? rec.outputBufferFull
     if (inputFull) properties.inputBufferFull = inputFull
     if (outputFull) properties.outputBufferFull = outputFull
-    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties }
+    return { id: rec.id, type: recordNodeType(rec, def), x, y, text: '', properties: shallowProps(properties) }
   }
 
   /** Draws a standing node from its record: properties, then position. */
@@ -562,6 +614,18 @@ export class LiveGraph {
   }
 }
 
+/**
+ * A node's properties as an observable of their own fields only. The
+ * platform would make a deep observable copy of them, every buffer and list
+ * in them an observable of its own, and then a second copy as it takes the
+ * rest of the node's data; but a property's value is only ever replaced
+ * whole (a sync's, a push's or the platform's own update), never changed in
+ * place, so its views learn of every change all the same.
+ */
+function shallowProps(props: NodeProps): NodeProps {
+  return observable.object(props, {}, { deep: false })
+}
+
 function samePoint(a: Point, b: Point): boolean {
   return a.x === b.x && a.y === b.y
 }
@@ -579,6 +643,12 @@ function edgeConfig(c: ConveyorEntry, source: NodeModel, target: NodeModel) {
     sourceAnchorId: portAnchorId(source, 'output', c.sourcePortIndex ?? 0),
     targetAnchorId: portAnchorId(target, 'input', c.targetPortIndex ?? 0),
   }
+}
+
+/** A conveyor's end at a node: the node and the anchor of its port. */
+function conveyorEnd(node: NodeModel, c: ConveyorEntry, source: boolean): ConveyorEnd {
+  const id = source ? portAnchorId(node, 'output', c.sourcePortIndex ?? 0) : portAnchorId(node, 'input', c.targetPortIndex ?? 0)
+  return { node, anchor: id ? node.anchors.find((a) => a.id === id) : undefined }
 }
 
 /**

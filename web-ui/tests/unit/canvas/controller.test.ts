@@ -135,6 +135,23 @@ describe('large worlds', () => {
     expect(c.controller.fillPending).toBe(true)
   })
 
+  test('the first render draws every conveyor that may show, one crossing the view between two far ends too; one that cannot comes with the fill', () => {
+    const c = makeCanvas()
+    Object.assign(c.lf.graphModel, { width: 800, height: 600 })
+    const world = big()
+    world.buildings!.push(building('up', 'iron_furnace', 500, -900), building('down', 'iron_furnace', 500, 2500))
+    world.connections!.push(conveyor('toUp', 'b2', 0, 'up', 0), conveyor('toDown', 'b3', 0, 'down', 0), conveyor('across', 'up', 0, 'down', 0))
+    c.controller.rebuild(world)
+    const edges = () => new Set(c.lf.graphModel.edges.map((e) => e.id))
+    // b140 and b141 stand below the view, which their boxes do not reach, and so does the conveyor between them
+    for (const id of ['toUp', 'toDown', 'across', 'c0', 'c139']) expect(edges()).toContain(id)
+    expect(c.lf.getNodeModelById('b141')).toBeDefined()
+    expect(edges()).not.toContain('c140')
+    vi.runAllTimers()
+    expect(edges()).toContain('c140')
+    expect(c.lf.graphModel.edges).toHaveLength(world.connections!.length)
+  })
+
   test('the rest comes in slices, each its own task, nearest the view first; in the end all of it, and nothing sent', () => {
     const c = makeCanvas()
     c.controller.rebuild(big())

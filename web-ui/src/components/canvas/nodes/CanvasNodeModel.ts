@@ -9,12 +9,33 @@ type SharedStyles = {
 }
 const sharedStyles = new WeakMap<object, SharedStyles>()
 
+type NodeData = Parameters<HtmlNodeModel['initNodeData']>[0]
+
 /** What every building node shares: no editable text, anchors always shown, cheap anchor look-ups. */
 export abstract class CanvasNodeModel extends HtmlNodeModel {
-  override initNodeData(data: Parameters<HtmlNodeModel['initNodeData']>[0]): void {
-    super.initNodeData(data)
+  override initNodeData(data: NodeData): void {
+    if (isBuildingNode(data)) this.initBuilding(data)
+    else super.initNodeData(data)
     this.text.editable = false
     this.isShowAnchor = true
+  }
+
+  /**
+   * A building's node as the canvas makes it from its record (an id, a place,
+   * its properties, no text): what the platform's set-up gives such a node,
+   * without its generic copy of the node's fields and its subscription to the
+   * overlap mode, which this canvas never changes (each node's subscription
+   * stayed behind it once the node was gone, and the canvas makes and drops
+   * nodes as the view moves).
+   */
+  private initBuilding(data: NodeData & { id: string }): void {
+    const g = this.graphModel
+    const { nodeTextDraggable, nodeTextEdit } = g.editConfigModel
+    data.properties ??= {}
+    const text = { value: '', x: data.x, y: data.y, draggable: nodeTextDraggable, editable: nodeTextEdit }
+    data.text = text
+    Object.assign(this, { id: data.id, type: data.type, x: data.x, y: data.y, text, properties: data.properties })
+    this.updateZIndexByOverlap(g.overlapMode, 1)
   }
 
   abstract override getDefaultAnchor(): NodeAnchor[]
@@ -66,4 +87,12 @@ export abstract class CanvasNodeModel extends HtmlNodeModel {
   get nodeProps(): NodeProps {
     return this.properties as NodeProps
   }
+}
+
+// The fields of a building's node data as the canvas gives it.
+const BUILDING_FIELDS = new Set(['id', 'type', 'x', 'y', 'text', 'properties'])
+
+/** Node data as the canvas gives a building: an id, a place, and no text or other field of the platform's. */
+function isBuildingNode(data: NodeData): data is NodeData & { id: string } {
+  return !!data.id && !data.text && typeof data.x === 'number' && typeof data.y === 'number' && Object.keys(data).every((k) => BUILDING_FIELDS.has(k))
 }

@@ -1,13 +1,20 @@
-import { BezierEdge, BezierEdgeModel } from '@logicflow/core'
+import { BezierEdge, BezierEdgeModel, getBezierControlPoints } from '@logicflow/core'
+import { observable } from 'mobx'
 
 type Styles = {
   edge: ReturnType<BezierEdgeModel['getEdgeStyle']>
   animation: ReturnType<BezierEdgeModel['getEdgeAnimationStyle']>
   text: ReturnType<BezierEdgeModel['getTextStyle']>
+  // the arrow's, with the line drawn still and animated
+  arrow: ReturnType<BezierEdgeModel['getArrowStyle']>
+  animatedArrow: ReturnType<BezierEdgeModel['getArrowStyle']>
 }
 const styles = new WeakMap<object, Styles>()
-// Edges whose data has been taken.
-const initialised = new WeakSet<object>()
+// Edges whose data has been taken, with the curve's points as last set, plain.
+const initialised = new WeakMap<object, Point[] | undefined>()
+
+type EdgeData = Parameters<BezierEdgeModel['initEdgeData']>[0]
+type Point = { x: number; y: number }
 
 export class ConveyorEdgeModel extends BezierEdgeModel {
   // The platform's curved edge takes its data twice: its base's constructor
@@ -15,16 +22,66 @@ export class ConveyorEdgeModel extends BezierEdgeModel {
   // again, computes the text's place again and subscribes the edge a second
   // time to the overlap mode. The second time would set every value as the
   // first did, but for the path its own constructor emptied in between: only
-  // that is made again (from the points the first time computed).
-  override initEdgeData(data: Parameters<BezierEdgeModel['initEdgeData']>[0]): void {
+  // that is made again (from the points the first time computed, read from
+  // a plain list rather than through the observable one).
+  override initEdgeData(data: EdgeData): void {
     if (initialised.has(this)) {
-      this.initPoints()
+      const points = initialised.get(this)
+      if (points) this.path = curvePath(points)
+      else this.initPoints()
       return
     }
-    initialised.add(this)
-    super.initEdgeData(data)
+    initialised.set(this, undefined)
+    if (isConveyor(data)) this.initConveyor(data)
+    else super.initEdgeData(data)
     this.text.value = ''
     this.text.editable = false
+  }
+
+  /**
+   * A conveyor the canvas draws from its record (an id, two nodes and their
+   * anchors, no text, no points): what the platform's set-up gives such an
+   * edge, without the generic copy of its fields and its subscription to
+   * the overlap mode, which this canvas never changes (each edge's
+   * subscription stayed behind it once the edge was gone).
+   */
+  private initConveyor(data: EdgeData & { id: string }): void {
+    const g = this.graphModel
+    const offset = (data.properties as { offset?: number } | undefined)?.offset
+    this.offset = offset ?? 100
+    data.properties ??= {}
+    this.arrowConfig.markerEnd = `url(#marker-end-${data.id})`
+    this.arrowConfig.markerStart = `url(#marker-start-${data.id})`
+    this.isShowAdjustPoint = g.editConfigModel.adjustEdgeStartAndEnd
+    this.id = data.id
+    if (data.type !== undefined) this.type = data.type
+    this.sourceNodeId = data.sourceNodeId
+    this.targetNodeId = data.targetNodeId
+    if (data.sourceAnchorId !== undefined) this.sourceAnchorId = data.sourceAnchorId
+    if (data.targetAnchorId !== undefined) this.targetAnchorId = data.targetAnchorId
+    this.properties = data.properties
+    this.updateZIndexByOverlap(g.overlapMode, data.zIndex ?? 0)
+    this.setAnchors()
+    this.initPoints()
+    const { x, y } = this.textPosition
+    const { edgeTextDraggable, edgeTextEdit } = g.editConfigModel
+    this.text = { value: '', x, y, draggable: edgeTextDraggable, editable: edgeTextEdit }
+  }
+
+  // The platform keeps the curve's four points deeply observable, each one an
+  // observable object of its own; they are only ever replaced together, so a
+  // shallow list of plain points tells its views the same.
+  override updatePath(sNext: Point, ePre: Point): void {
+    const start = { x: this.startPoint.x, y: this.startPoint.y }
+    const end = { x: this.endPoint.x, y: this.endPoint.y }
+    if (!sNext || !ePre) {
+      const { sourceNode, targetNode, offset } = this
+      ;({ sNext, ePre } = getBezierControlPoints({ start: this.startPoint, end: this.endPoint, sourceNode, targetNode, offset }))
+    }
+    const points = [start, { x: sNext.x, y: sNext.y }, { x: ePre.x, y: ePre.y }, end]
+    this.pointsList = observable.array(points, { deep: false })
+    this.path = curvePath(points)
+    initialised.set(this, points)
   }
 
   // The platform deep-copies its observable theme on every call, several
@@ -33,10 +90,16 @@ export class ConveyorEdgeModel extends BezierEdgeModel {
   private styles(): Styles {
     let s = styles.get(this.graphModel)
     if (!s) {
+      const edge = { ...super.getEdgeStyle(), stroke: '#4ecdc4', strokeWidth: 2 }
+      const animation = super.getEdgeAnimationStyle()
+      const arrow = this.graphModel.theme.arrow
       s = {
-        edge: { ...super.getEdgeStyle(), stroke: '#4ecdc4', strokeWidth: 2 },
-        animation: super.getEdgeAnimationStyle(),
+        edge,
+        animation,
         text: super.getTextStyle(),
+        // as the platform makes it from the two above and the theme's arrow
+        arrow: { ...edge, fill: edge.stroke, stroke: edge.stroke, ...arrow },
+        animatedArrow: { ...edge, fill: animation.stroke, stroke: animation.stroke, ...arrow },
       }
       styles.set(this.graphModel, s)
     }
@@ -55,10 +118,32 @@ export class ConveyorEdgeModel extends BezierEdgeModel {
     return { ...this.styles().text }
   }
 
+  // Read three times in each render of an edge's arrow.
+  override getArrowStyle() {
+    const s = this.styles()
+    return { ...(this.isAnimation ? s.animatedArrow : s.arrow) }
+  }
+
   // The canvas reads the port numbers from the anchor ids.
   override getData() {
     return { ...super.getData(), sourceAnchorId: this.sourceAnchorId, targetAnchorId: this.targetAnchorId }
   }
 }
 
-export class ConveyorEdgeView extends BezierEdge {}
+/** Edge data as the canvas gives a conveyor: an id, and neither text nor points of its own. */
+function isConveyor(data: EdgeData): data is EdgeData & { id: string } {
+  return !!data.id && data.text === undefined && !data.startPoint && !data.endPoint && !data.pointsList
+}
+
+/** The curve's path as the platform writes it. */
+function curvePath([start, sNext, ePre, end]: Point[]): string {
+  return `M ${start.x} ${start.y}\n    C ${sNext.x} ${sNext.y},\n    ${ePre.x} ${ePre.y},\n    ${end.x} ${end.y}`
+}
+
+export class ConveyorEdgeView extends BezierEdge {
+  // A conveyor has no text: the platform's text component, an observer of
+  // its own, drew an empty group for every conveyor.
+  override getText() {
+    return this.props.model.text?.value ? super.getText() : null
+  }
+}
