@@ -15,6 +15,22 @@ protocol::MessageHandler Bind(const std::shared_ptr<H>& h,
   return [h, method](protocol::Conn& client, const json::Value& payload) { ((*h).*method)(client, payload); };
 }
 
+// A quick entry (protocol::QuickHandler) for a method that always answers
+// at once: it never waits for a lock held long.
+template <class H>
+protocol::QuickHandler Quick(const std::shared_ptr<H>& h, void (H::*method)(protocol::Conn&, const json::Value&)) {
+  return [h, method](protocol::Conn& client, const json::Value& payload) {
+    ((*h).*method)(client, payload);
+    return true;
+  };
+}
+
+// A quick entry for a method that answers at once or declines.
+template <class H>
+protocol::QuickHandler Quick(const std::shared_ptr<H>& h, bool (H::*method)(protocol::Conn&, const json::Value&)) {
+  return [h, method](protocol::Conn& client, const json::Value& payload) { return ((*h).*method)(client, payload); };
+}
+
 }  // namespace
 
 RequestHandlers NewRequestHandlers(const GameObjects& game, std::shared_ptr<logger::Logger> log,
@@ -77,6 +93,13 @@ void RegisterHandlers(ws::Hub& hub, const RequestHandlers& h) {
 
   hub.RegisterHandler(protocol::GET_SETTINGS_REQUEST, Bind(h.settings, &SettingsHandler::HandleGetSettings));
   hub.RegisterHandler(protocol::UPDATE_SETTINGS_REQUEST, Bind(h.settings, &SettingsHandler::HandleUpdateSettings));
+
+  // Reads answered on the network thread when they need not wait: the
+  // heartbeat, the settings and a building's detail.
+  hub.RegisterQuickHandler(protocol::HEARTBEAT, Quick(h.heartbeat, &HeartbeatHandler::HandleHeartbeat));
+  hub.RegisterQuickHandler(protocol::GET_SETTINGS_REQUEST, Quick(h.settings, &SettingsHandler::HandleGetSettings));
+  hub.RegisterQuickHandler(protocol::GET_BUILDING_DETAIL_REQUEST,
+                           Quick(h.building, &BuildingHandler::TryGetBuildingDetail));
 }
 
 }  // namespace veltra::cmd

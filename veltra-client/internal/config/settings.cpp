@@ -41,8 +41,8 @@ void Settings::Set(const SettingsValues& values) {
 }
 
 Result<void> Settings::Save() const {
-  std::lock_guard lock(mu_);
-  return WriteJsonIndented(path_, values_);
+  std::lock_guard saving(saveMu_);
+  return WriteJsonIndented(path_, Get());
 }
 
 std::string SettingsPath(std::string_view configDir) {

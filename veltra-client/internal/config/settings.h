@@ -50,7 +50,8 @@ SettingsValues DefaultSettings();
 std::int64_t clampVolume(std::int64_t v);
 
 // The stored settings, shared by the reader tasks of all connections. Get,
-// Set and Save each take the record's mutex.
+// Set and Save each take the record's mutex, Save only to copy the values:
+// a read never waits for the file.
 class Settings {
  public:
   Settings(std::string path, SettingsValues values);
@@ -68,6 +69,8 @@ class Settings {
 
  private:
   mutable std::mutex mu_;
+  // One Save at a time, so the file ends with the values the last one read.
+  mutable std::mutex saveMu_;
   SettingsValues values_;
   const std::string path_;
 };

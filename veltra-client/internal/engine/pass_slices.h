@@ -16,8 +16,12 @@ inline constexpr std::size_t kPassSliceItems = 4096;
 
 class PassSlices {
  public:
-  // The caller holds mu for writing.
-  explicit PassSlices(entity::WorkflowMutex& mu) : mu_(mu) {}
+  // The caller holds mu for writing, and lets go of it only after this
+  // ends.
+  explicit PassSlices(entity::WorkflowMutex& mu) : mu_(mu) { mu_.BeginSlices(); }
+  ~PassSlices() { mu_.EndSlices(); }
+  PassSlices(const PassSlices&) = delete;
+  PassSlices& operator=(const PassSlices&) = delete;
 
   // After each item of the pass.
   void Done() {

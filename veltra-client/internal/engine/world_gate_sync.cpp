@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "internal/domain/entity/building_kind.h"
 #include "internal/engine/amount_math.h"
+#include "internal/engine/pass_slices.h"
 
 namespace veltra::engine {
 namespace {
@@ -44,11 +46,29 @@ void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfgH
         if (Links(*b)) gates.push_back({b->ID, b->LinkedWorldID});
       }
     }
+    // Gates one after another into the same world share one hold of the
+    // two locks, which lets the readers in every slice: taken for each gate
+    // anew, the locks of a world with thousands of gates waited thousands
+    // of times a tick for the readers in it (a save's copy among them).
+    std::shared_ptr<entity::World> heldWith;
+    std::optional<std::scoped_lock<entity::WorkflowMutex, entity::WorkflowMutex>> both;
+    std::size_t sinceReaders = 0;
     WalkRandomly(gates, random, [&](const GateRef& ref) {
+      // Under the two locks when they are held: the player's lock comes
+      // after them in the order.
       auto linked = player.GetWorld(ref.linkedWorldID);
       // A gate into its own world would ask for the same lock twice.
       if (!linked || linked->Workflow.get() == w->Workflow.get()) return;
-      std::scoped_lock both(w->Workflow->Mu, linked->Workflow->Mu);
+      if (linked != heldWith) {
+        both.reset();
+        heldWith = linked;
+        both.emplace(w->Workflow->Mu, linked->Workflow->Mu);
+        sinceReaders = 0;
+      } else if (++sinceReaders == kPassSliceItems) {
+        sinceReaders = 0;
+        w->Workflow->Mu.LetReadersIn();
+        linked->Workflow->Mu.LetReadersIn();
+      }
       // The world was open to requests between the two steps: look again.
       entity::Building* g = w->Workflow->FindBuilding(ref.id);
       if (!g || !Links(*g) || g->LinkedWorldID != ref.linkedWorldID) return;

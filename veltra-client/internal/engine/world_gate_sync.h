@@ -25,7 +25,10 @@ struct GateRef {
 // Each gate moves under its own world's and the linked world's
 // Workflow->Mu, taken together for writing by the deadlock-avoiding
 // std::scoped_lock: the two gates of a pair ask for the same two locks in
-// opposite orders. The caller holds no lock. `gates` is a reused buffer.
+// opposite orders. Gates walked one after another into the same world
+// share one hold, which lets readers in every few thousand gates; a gate
+// touches only itself and its mirror, so what moves is the same. The
+// caller holds no lock. `gates` is a reused buffer.
 // The worlds' gates are found through their layouts in `layouts`.
 void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfg, const entity::Player& player,
                            const std::vector<std::shared_ptr<entity::World>>& worlds, const RandomSource& random,

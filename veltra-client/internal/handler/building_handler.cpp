@@ -98,26 +98,56 @@ void BuildingHandler::HandleSetActiveResearch(protocol::Conn& client, const json
 }
 
 void BuildingHandler::HandleGetBuildingDetail(protocol::Conn& client, const json::Value& payload) {
+  answerDetail(client, payload, true);
+}
+
+bool BuildingHandler::TryGetBuildingDetail(protocol::Conn& client, const json::Value& payload) {
+  return answerDetail(client, payload, false);
+}
+
+bool BuildingHandler::answerDetail(protocol::Conn& client, const json::Value& payload, bool wait) {
   constexpr auto kReply = protocol::GET_BUILDING_DETAIL_RESPONSE;
   auto req = DecodeRequest<protocol::BuildingIDRequest>(payload);
-  if (!req) return ReplyFailure(client, kReply, kInvalidRequest);
+  if (!req) {
+    ReplyFailure(client, kReply, kInvalidRequest);
+    return true;
+  }
 
+  // The player's lock is the last in the order, so no holder of it waits
+  // for another: taking it is short even here.
   auto player = store->GetPlayer(client.PlayerID());
-  if (!player) return ReplyFailure(client, kReply, "player not found");
+  if (!player) {
+    ReplyFailure(client, kReply, "player not found");
+    return true;
+  }
   auto world = player->GetCurrentWorld();
-  if (!world) return ReplyFailure(client, kReply, rules::kNoCurrentWorld);
+  if (!world) {
+    ReplyFailure(client, kReply, rules::kNoCurrentWorld);
+    return true;
+  }
   const auto cfg = rules::CurrentConfig(*gameCfg);
   entity::Workflow& wf = *world->Workflow;
 
   std::optional<protocol::BuildingDetail> detail;
   {
-    std::shared_lock lock(wf.Mu);
+    std::shared_lock lock(wf.Mu, std::defer_lock);
+    if (wait) {
+      lock.lock();
+    } else if (wf.Mu.TryLockSharedBriefly()) {
+      lock = std::shared_lock(wf.Mu, std::adopt_lock);
+    } else {
+      return false;
+    }
     if (const entity::Building* b = wf.FindBuilding(req->buildingId)) {
       detail = MakeBuildingDetail(*cfg, *player, *b);
     }
   }
-  if (!detail) return ReplyFailure(client, kReply, rules::kBuildingNotFound);
+  if (!detail) {
+    ReplyFailure(client, kReply, rules::kBuildingNotFound);
+    return true;
+  }
   client.SendMessage(kReply, *detail);
+  return true;
 }
 
 }  // namespace veltra::handler

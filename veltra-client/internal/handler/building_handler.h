@@ -26,8 +26,15 @@ class BuildingHandler {
   void HandleUpdateBuildingConfig(protocol::Conn& client, const json::Value& payload);
   void HandleSetActiveResearch(protocol::Conn& client, const json::Value& payload);
   void HandleGetBuildingDetail(protocol::Conn& client, const json::Value& payload);
+  // The detail read as a quick handler (protocol::QuickHandler): false when
+  // it would wait for more than a slice of the world's pass.
+  bool TryGetBuildingDetail(protocol::Conn& client, const json::Value& payload);
 
  private:
+  // Answers the detail read; without `wait`, only if the world's lock is
+  // taken within a slice (false and nothing sent otherwise).
+  bool answerDetail(protocol::Conn& client, const json::Value& payload, bool wait);
+
   const std::shared_ptr<config::GameConfigManager> gameCfg;
   const HandlerConfig handlerCfg;
   const std::shared_ptr<domain::Store> store;

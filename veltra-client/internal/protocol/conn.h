@@ -41,4 +41,10 @@ class Conn {
 // Called on the connection's reader task with the undecoded payload.
 using MessageHandler = std::function<void(Conn& client, const json::Value& payload)>;
 
+// Called on a network thread, before the request goes to the connection's
+// handler thread: it either answers at once, without waiting for a lock
+// that may be held long (returns true), or does nothing and returns false,
+// and the request goes to its MessageHandler as usual.
+using QuickHandler = std::function<bool(Conn& client, const json::Value& payload)>;
+
 }  // namespace veltra::protocol

@@ -115,6 +115,17 @@ asio::awaitable<void> Client::ReadPump() {
 }
 
 asio::awaitable<void> Client::RouteMessage(Packet packet) {
+  // Answered here on the strand when it can be at once: the request then
+  // skips the two hand-overs to the handler thread and back, each of which
+  // waits for a free core on a busy machine.
+  if (const protocol::QuickHandler* quick = hub_->FindQuickHandler(packet.msgId)) {
+    try {
+      if ((*quick)(*this, packet.payload)) co_return;
+    } catch (const std::exception& e) {
+      hub_->Log().Error("request handler failed:", std::string_view(e.what()));
+      co_return;
+    }
+  }
   const protocol::MessageHandler* handler = hub_->FindHandler(packet.msgId);
   if (handler == nullptr) {
     hub_->Log().Warn("No handler for msgId:", packet.msgId);

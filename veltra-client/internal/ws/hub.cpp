@@ -29,6 +29,15 @@ const protocol::MessageHandler* Hub::FindHandler(std::uint32_t msg_id) const {
   return it == handlers_.end() ? nullptr : &it->second;
 }
 
+void Hub::RegisterQuickHandler(std::uint32_t msg_id, protocol::QuickHandler quick) {
+  quickHandlers_.insert_or_assign(msg_id, std::move(quick));
+}
+
+const protocol::QuickHandler* Hub::FindQuickHandler(std::uint32_t msg_id) const {
+  auto it = quickHandlers_.find(msg_id);
+  return it == quickHandlers_.end() ? nullptr : &it->second;
+}
+
 void Hub::Enqueue(std::deque<Entry>& queue, std::shared_ptr<Client> client, std::string player_id) {
   std::unique_lock lock(queueMu_);
   space_.wait(lock, [&] { return closed_ || queue.size() < kQueueCapacity; });

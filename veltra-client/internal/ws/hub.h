@@ -37,6 +37,12 @@ class Hub : public engine::PlayerChannel {
   void RegisterHandler(std::uint32_t msg_id, protocol::MessageHandler handler);
   // Null when no handler is registered for the id.
   const protocol::MessageHandler* FindHandler(std::uint32_t msg_id) const;
+  // Start-up only, like RegisterHandler: a request of this id is offered to
+  // `quick` first (protocol::QuickHandler), and goes to its ordinary handler
+  // only when `quick` declines.
+  void RegisterQuickHandler(std::uint32_t msg_id, protocol::QuickHandler quick);
+  // Null when the id has no quick handler.
+  const protocol::QuickHandler* FindQuickHandler(std::uint32_t msg_id) const;
 
   // Start-up only, like the handlers: called on the hub loop with the id of
   // a player whose registered connection ended with no newer one of the
@@ -74,6 +80,7 @@ class Hub : public engine::PlayerChannel {
   mutable std::shared_mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<Client>> clients_;
   std::unordered_map<std::uint32_t, protocol::MessageHandler> handlers_;
+  std::unordered_map<std::uint32_t, protocol::QuickHandler> quickHandlers_;
   std::function<void(const std::string&)> playerLeft_;
   std::shared_ptr<logger::Logger> log_;
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/engine/engine_rig.h"
@@ -114,6 +117,37 @@ TEST_F(WorldGateSyncTest, BrokenAndSelfLinksAreSkipped) {
     EXPECT_EQ(g_->InputBuffer["iron"], 5);
     EXPECT_TRUE(e_->OutputBuffer.empty());
     EXPECT_TRUE(g2.OutputBuffer.empty());
+  }
+}
+
+// Thousands of gates into one world share one hold of the two locks, which
+// lets readers in between slices: every gate still sends into its own
+// mirror, and a reader of the world meanwhile sees each gate whole. Meant
+// for the ThreadSanitizer build as much as for the ordinary one.
+TEST_F(WorldGateSyncTest, ManyGatesIntoOneWorldEachSendIntoTheirOwnMirror) {
+  constexpr int kGates = 2 * 4096 + 3;
+  std::vector<entity::Building*> gates, mirrors;
+  for (int i = 0; i < kGates; ++i) {
+    const std::string id = std::to_string(i);
+    gates.push_back(&Gate("g" + id, rig_.root, "child", "e" + id));
+    mirrors.push_back(&Gate("e" + id, *child_, "p1_root", "g" + id));
+    gates.back()->AddInputPort("down", "iron", "up");
+    gates.back()->InputBuffer = {{"iron", i % 7 + 1}};
+  }
+  std::atomic<bool> done = false;
+  std::jthread reader([&] {
+    while (!done) {
+      std::shared_lock lock(rig_.root.Workflow->Mu);
+      const entity::Building* g = rig_.root.Workflow->FindBuilding("g4100");
+      ASSERT_NE(g, nullptr);
+      EXPECT_GE(g->InputBuffer.at("iron"), 0);
+    }
+  });
+  Sync();
+  done = true;
+  for (int i = 0; i < kGates; ++i) {
+    ASSERT_EQ(gates[static_cast<std::size_t>(i)]->InputBuffer["iron"], 0) << i;
+    ASSERT_EQ(mirrors[static_cast<std::size_t>(i)]->OutputBuffer["iron"], i % 7 + 1) << i;
   }
 }
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "internal/engine/tick_engine.h"
 #include "internal/protocol/message_catalogue.h"
+#include "tests/support/engine/engine_rig.h"
 #include "tests/support/handler/building_fixture.h"
 
 namespace veltra::handler::testing {
@@ -171,6 +175,73 @@ TEST_F(BuildingDetailTest, LinkedWorldNameOnlyWhenTheLinkedWorldExists) {
   client = Ask(&BuildingHandler::HandleGetBuildingDetail, object{{"buildingId", gateID}});
   EXPECT_EQ(client.LastText("linkedWorldId"), subID);
   EXPECT_FALSE(client.Last().payload.as_object().contains("linkedWorldName"));
+}
+
+// The quick read, made on a network thread, answers every request as the
+// ordinary read does; while a change holds the world's lock it sends
+// nothing and declines, and the request goes to the ordinary read.
+TEST_F(BuildingDetailTest, QuickReadAnswersAsTheOrdinaryOneOrDeclinesWhileAChangeHoldsTheWorld) {
+  auto b = Place(root_, "kiln", "producer");
+  const struct {
+    const char* name;
+    object payload;
+    std::string player;
+  } cases[] = {
+      {"present", object{{"buildingId", b->ID}}, "p1"},
+      {"id as a number", object{{"buildingId", 2}}, "p1"},
+      {"unbound connection", object{{"buildingId", b->ID}}, ""},
+      {"no such building", object{{"buildingId", "x"}}, "p1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::FakeConn ordinary(c.player), quick(c.player);
+    handler_->HandleGetBuildingDetail(ordinary, c.payload);
+    EXPECT_TRUE(handler_->TryGetBuildingDetail(quick, c.payload));
+    ASSERT_EQ(quick.sent.size(), 1u);
+    ASSERT_EQ(ordinary.sent.size(), 1u);
+    EXPECT_EQ(quick.Last().id, ordinary.Last().id);
+    EXPECT_EQ(quick.Last().payload, ordinary.Last().payload);
+  }
+
+  std::atomic<bool> held = false, done = false;
+  std::jthread change([&] {
+    std::unique_lock lock(root_->Workflow->Mu);
+    held = true;
+    while (!done) std::this_thread::yield();
+  });
+  while (!held) std::this_thread::yield();
+  test_support::FakeConn declined("p1");
+  EXPECT_FALSE(handler_->TryGetBuildingDetail(declined, object{{"buildingId", b->ID}}));
+  EXPECT_TRUE(declined.sent.empty());
+  done = true;
+}
+
+// Quick reads of a world whose passes run in slices, as the network thread
+// makes them while the tick runs, falling back to the ordinary read when
+// declined: each is answered once, from a whole building. Meant for the
+// ThreadSanitizer build as much as for the ordinary one.
+TEST_F(BuildingDetailTest, QuickReadsWhileTheTickPassesInSlices) {
+  constexpr int kBuildings = 3 * 4096;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kBuildings; ++i) ids.push_back(Place(root_, "kiln", "producer")->ID);
+  auto hub = std::make_shared<engine::testing::FakePlayerChannel>();
+  hub->Bind("p1");
+  auto quiet = [](std::string_view) {};
+  engine::TickEngine engine(cfg_, store_, hub, std::make_shared<logger::Logger>(quiet, quiet));
+  std::atomic<bool> done = false;
+  std::jthread tick([&] {
+    while (!done) engine.CountAndTick(200);
+  });
+  // Through several ticks, each of several slices.
+  for (std::size_t i = 0; engine.TickCounter() < 10; ++i) {
+    test_support::FakeConn client("p1");
+    const object payload{{"buildingId", ids[i * 31 % ids.size()]}};
+    if (!handler_->TryGetBuildingDetail(client, payload)) handler_->HandleGetBuildingDetail(client, payload);
+    ASSERT_EQ(client.sent.size(), 1u);
+    ASSERT_EQ(client.LastText("message"), "ok");
+    EXPECT_EQ(client.LastText("buildingDefId"), "kiln");
+  }
+  done = true;
 }
 
 }  // namespace

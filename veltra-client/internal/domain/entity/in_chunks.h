@@ -15,11 +15,12 @@ namespace veltra::entity {
 inline constexpr std::size_t kChunkItems = 32768;
 inline constexpr std::size_t kChunkThreads = 6;
 
-// Calls f(begin, end) over [0, n) in chunks, on several threads when n is
-// large; returns when every chunk is done and rethrows the first failure.
+// Calls f(begin, end) over [0, n) in chunks, on up to `maxThreads` threads
+// when n is large; returns when every chunk is done and rethrows the first
+// failure.
 template <class F>
-void InChunks(std::size_t n, const F& f) {
-  const std::size_t threads = std::min(kChunkThreads, (n + kChunkItems - 1) / kChunkItems);
+void InChunks(std::size_t n, const F& f, std::size_t maxThreads = kChunkThreads) {
+  const std::size_t threads = std::min(maxThreads, (n + kChunkItems - 1) / kChunkItems);
   if (threads <= 1) return f(std::size_t{0}, n);
   const std::size_t step = (n + threads - 1) / threads;
   std::vector<std::exception_ptr> failed(threads);

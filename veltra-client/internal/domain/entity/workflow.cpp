@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -215,6 +216,10 @@ namespace {
 // Objects a copying thread copies under one hold of the read lock before
 // the save's locks are taken: a fraction of a millisecond.
 constexpr std::size_t kPrepareSlice = 512;
+// Threads of that first copy. It runs while the tick, the pushes and the
+// requests go on and takes no lock they wait for long, so it need not be
+// fast: it leaves them the cores, and gives its own up after each slice.
+constexpr std::size_t kPrepareThreads = 2;
 
 // Makes default objects where `objects` has none, from `from` on, on several
 // threads when there are many: the memory is touched here, not under the
@@ -249,17 +254,24 @@ Workflow::Copy Workflow::PrepareCopy() const {
   // the copying stops and the rest is left to CopyHeld.
   std::atomic<bool> stale = false;
   auto copyListed = [&](const auto& from, const auto& copyOne) {
-    InChunks(from.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t at = begin; at < end && !stale.load(std::memory_order_relaxed); at += kPrepareSlice) {
-        Mu.LockSharedAfterWriter();
-        std::shared_lock lock(Mu, std::adopt_lock);
-        if (revision_ != copy.revision_) {
-          stale = true;
-          return;
-        }
-        for (std::size_t i = at; i < std::min(end, at + kPrepareSlice); ++i) copyOne(i);
-      }
-    });
+    InChunks(
+        from.size(),
+        [&](std::size_t begin, std::size_t end) {
+          for (std::size_t at = begin; at < end && !stale.load(std::memory_order_relaxed); at += kPrepareSlice) {
+            {
+              Mu.LockSharedAfterWriter();
+              std::shared_lock lock(Mu, std::adopt_lock);
+              if (revision_ != copy.revision_) {
+                stale = true;
+                return;
+              }
+              for (std::size_t i = at; i < std::min(end, at + kPrepareSlice); ++i) copyOne(i);
+            }
+            // The core goes to whoever waits for it, the tick first of all.
+            std::this_thread::yield();
+          }
+        },
+        kPrepareThreads);
   };
   copyListed(copy.fromBuildings_,
              [&](std::size_t i) { copy.buildings_[i] = std::make_shared<Building>(*copy.fromBuildings_[i]); });

@@ -11,11 +11,16 @@
 // lock, which waits for the pass like a change does. A pass may begin as a
 // steady reader and then take the lock for writing (SteadyToWrite).
 //
+// A reader that must not wait long (a request answered on a network
+// thread) takes TryLockSharedBriefly: it gets in at once, or within a slice
+// of a pass, or is told no.
+//
 // A reader that comes back again and again (a save's copy made slice by
 // slice) takes LockSharedAfterWriter, so that it keeps neither a pass nor a
 // waiting writer out for longer than one of its slices: it reads only
 // while no pass, change or steady reader holds the lock.
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -44,6 +49,19 @@ class WorkflowMutex {
   void lock_shared() { data_.lock_shared(); }
   bool try_lock_shared() { return data_.try_lock_shared(); }
   void unlock_shared() { data_.unlock_shared(); }
+
+  // For reading, like lock_shared, but only if that waits no longer than a
+  // slice: when the lock is free for readers, or held by a pass, which
+  // lets them in at its next slice. False, without waiting, when a change
+  // or the step into a pass holds it (unlock_shared releases it otherwise).
+  bool TryLockSharedBriefly() {
+    if (data_.try_lock_shared()) return true;
+    if (!sliced_.load(std::memory_order_acquire)) return false;
+    // The pass may end meanwhile; a change that comes in before this
+    // reader is one change long.
+    data_.lock_shared();
+    return true;
+  }
 
   // For reading, like lock_shared, but only between two passes, and behind
   // a writer or steady reader that holds the lock or waits for it now: this
@@ -93,11 +111,19 @@ class WorkflowMutex {
     data_.lock();
   }
 
+  // Marks the caller's hold for writing as a pass that lets readers in
+  // every slice (BeginSlices), until EndSlices, which comes before the
+  // unlock. Only the holder calls them.
+  void BeginSlices() { sliced_.store(true, std::memory_order_release); }
+  void EndSlices() { sliced_.store(false, std::memory_order_release); }
+
  private:
   // Held by a writer and by a steady reader throughout, and so by a pass
   // (which is a writer) from its start to its end.
   std::mutex changes_;
   std::shared_mutex data_;
+  // While a pass in slices holds data_ for writing.
+  std::atomic<bool> sliced_ = false;
 };
 
 // The steady read lock of a workflow, for a scope.

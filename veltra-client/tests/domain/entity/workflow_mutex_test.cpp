@@ -144,5 +144,55 @@ TEST(WorkflowMutexTest, SteadyThenWritingKeepsChangesOutThroughout) {
   EXPECT_EQ(order.Seen(), (std::vector<std::string>{"pass", "change"}));
 }
 
+// A reader that must not wait long gets in at once when the lock is free
+// or read, within a slice when a pass in slices holds it (before the pass
+// ends), and is told no at once when a change or a pass not yet in slices
+// holds it.
+TEST(WorkflowMutexTest, BriefReaderWaitsForASliceAtMostAndNeverForAChange) {
+  using Step = void (*)(WorkflowMutex&);
+  const Step none = [](WorkflowMutex&) {};
+  const Step read = [](WorkflowMutex& mu) { mu.lock_shared(); };
+  const Step unread = [](WorkflowMutex& mu) { mu.unlock_shared(); };
+  const Step write = [](WorkflowMutex& mu) { mu.lock(); };
+  const Step unwrite = [](WorkflowMutex& mu) { mu.unlock(); };
+  const struct {
+    const char* name;
+    Step take, release;
+    bool inSlices, gets;
+  } cases[] = {
+      {"free", none, none, false, true},
+      {"a reader", read, unread, false, true},
+      {"a steady reader", [](WorkflowMutex& mu) { mu.LockSteady(); }, [](WorkflowMutex& mu) { mu.UnlockSteady(); },
+       false, true},
+      {"a change, or the step into a pass", write, unwrite, false, false},
+      {"a pass in slices", write, unwrite, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkflowMutex mu;
+    std::atomic<bool> held = false, readerDone = false, passEnded = false;
+    std::jthread holder([&] {
+      c.take(mu);
+      if (c.inSlices) mu.BeginSlices();
+      held = true;
+      while (!readerDone) {
+        if (c.inSlices) mu.LetReadersIn();
+        std::this_thread::yield();
+      }
+      if (c.inSlices) {
+        mu.EndSlices();
+        passEnded = true;
+      }
+      c.release(mu);
+    });
+    while (!held) std::this_thread::yield();
+    const bool got = mu.TryLockSharedBriefly();
+    EXPECT_EQ(got, c.gets);
+    EXPECT_FALSE(passEnded.load());
+    if (got) mu.unlock_shared();
+    readerDone = true;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::entity
