@@ -1,13 +1,13 @@
-// Whether what a node or a conveyor draws can reach into an area of the
-// canvas, from what is known before the platform draws it: a node's box, and
-// for a conveyor one end's node and anchor and the other end's position alone.
+// Whether what a conveyor draws can reach into an area of the canvas, from
+// what is known before the platform draws it: one end's node and anchor, and
+// the other end's node or only its position.
 import { getExpandedBBox, getExpandedBBoxPoint, getNodeBBox, type BaseNodeModel } from '@logicflow/core'
 import { ROW_NODE, STORAGE_NODE } from './geometry'
 import type { Area, Point } from './spatialIndex'
 
 // How far a conveyor's curve runs out from its nodes: the platform's bend,
 // each control point this far beyond the node's box.
-export const CURVE_BEND = 100
+const CURVE_BEND = 100
 // What is drawn beyond a box or a curve: anchors (5 units past the box), the
 // line's width and its arrow.
 export const DRAWN_PAD = 20
@@ -19,16 +19,8 @@ export function grown(a: Area, dx: number, dy = dx): Area {
   return { minX: a.minX - dx, minY: a.minY - dy, maxX: a.maxX + dx, maxY: a.maxY + dy }
 }
 
-export function meets(a: Area, b: Area): boolean {
+function meets(a: Area, b: Area): boolean {
   return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY
-}
-
-type Box = Pick<BaseNodeModel, 'x' | 'y' | 'width' | 'height'>
-
-/** Whether anything a node draws (its box, its anchors) reaches into the area. */
-export function nodeReaches(node: Box, area: Area): boolean {
-  const box = { minX: node.x - node.width / 2, minY: node.y - node.height / 2, maxX: node.x + node.width / 2, maxY: node.y + node.height / 2 }
-  return meets(grown(box, DRAWN_PAD), area)
 }
 
 /** One end of a conveyor: a node made, with the anchor named (none: the platform takes one on its box), or only the position of a building. */
