@@ -204,6 +204,18 @@ describe('a play-through', () => {
     await poll(() => game.node('铁矿采集机').count()).toBe(1)
   })
 
+  it('closes the open world list at a click anywhere beside it, and nothing under the click reacts', async () => {
+    const page = game.page
+    for (const at of ['.inventory-panel', '.canvas-container']) {
+      await page.locator('.world-nav-button').click()
+      await page.locator('.world-dropdown').waitFor()
+      const box = (await page.locator(at).boundingBox())!
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height - 30)
+      expect(await page.locator('.world-dropdown').count()).toBe(0)
+      expect(await page.locator('.building-config-panel').count()).toBe(0)
+    }
+  })
+
   it('saves under a name, recovers a reload, loads the save back and quits to the menu to continue', async () => {
     const page = game.page
     await page.keyboard.press('Escape')
