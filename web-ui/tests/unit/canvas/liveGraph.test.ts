@@ -52,6 +52,18 @@ describe('a world larger than the view', () => {
     expect(c.sent).toEqual([])
   })
 
+  test('nodes and conveyors made and dropped as the view moves leave no listener behind them', () => {
+    const c = bigCanvas()
+    const listeners = () => Object.values(c.lf.graphModel.eventCenter.getEvents()).reduce((n, list) => n + (list?.length ?? 0), 0)
+    const before = listeners()
+    for (let i = 0; i < 3; i++) {
+      pan(c, -8400, -3600)
+      pan(c, 8400, 3600)
+    }
+    expect(standing(c).has('b0')).toBe(true)
+    expect(listeners()).toBe(before)
+  })
+
   test('a push for a building out of view reaches its node when the view comes to it; one for a standing node at once', () => {
     const c = bigCanvas()
     c.controller.applyStatePush({
