@@ -154,7 +154,11 @@ describe('a play-through', () => {
     await game.place('齿轮压制机', { x: 700, y: 450 })
     const panel = await openPanel(game, game.node('齿轮压制机'))
     expect(await panel.locator('.producer-inputs .bcp-slot').textContent()).toBe('铁板0/6')
-    expect(await barWidth(panel.locator('.maintenance-bar'))).toBe(100)
+    // The tick that pays the upkeep finds no plates and freezes the clock there, a millisecond or two
+    // after the payment when the wall clock moved on within the tick: the bar stands all but full.
+    const upkeep = await barWidth(panel.locator('.maintenance-bar'))
+    expect(upkeep).toBeGreaterThan(99.9)
+    expect(upkeep).toBeLessThanOrEqual(100)
     expect(await panel.locator('.maintenance-tag').textContent()).toBe('铁板 x1')
     await game.screenshot('game-panel-producer')
     await closePanel(game)
