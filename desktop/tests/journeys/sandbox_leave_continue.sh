@@ -22,7 +22,7 @@ done
 
 # 退出 saves into the autosave slot first; the menu then offers 继续游戏.
 xdotool key --window "$window" Escape
-wait_screen 10 "the in-game menu" on_in_game_menu
+wait_screen 30 "the in-game menu" on_in_game_menu
 shot in-game-menu
 click "${P_GAME_QUIT[@]}"
 wait_log "$shell_log" "Game saved to slot: autosave" 15

@@ -226,10 +226,12 @@ on_update_dialog() { sample_is "$1" "${S_UPDATE_NOW[@]}" "$C_GREEN_BUTTON" 12; }
 # (沙盒模式), until its first full sync.
 new_sandbox_game() {
   local syncs
+  # The first press on the menu also starts loading the game screen's code,
+  # which a loaded machine takes many seconds over: the screens wait long.
   click "${P_MENU_SINGLE[@]}"
-  wait_screen 10 "the 单人游戏 screen" on_single_player
+  wait_screen 30 "the 单人游戏 screen" on_single_player
   click "${P_SINGLE_NEW[@]}"
-  wait_screen 10 "the 开始新游戏 screen" on_new_game
+  wait_screen 30 "the 开始新游戏 screen" on_new_game
   shot new-game
   syncs=$(log_count "$shell_log" "Full sync sent to player")
   click "${P_NEW_NEXT[@]}"
