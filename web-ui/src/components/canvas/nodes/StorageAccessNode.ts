@@ -45,8 +45,8 @@ export interface StorageLook {
   modeText: string
   modeClass: string
   filter: string
-  chipClass: string
-  chipText: string
+  /** The status the chip shows: one of CHIP_STATES. */
+  chip: string
   badge: string
 }
 
@@ -62,31 +62,29 @@ export function storageLook(props: NodeProps): StorageLook {
     modeText: `${mode === 'store' ? canvasTexts.modeStore : canvasTexts.modeRetrieve}${canvasTexts.modeSeparator}${filterLabel(filter)}`,
     modeClass: mode === 'store' ? 'mode-store' : mode === 'retrieve' ? 'mode-retrieve' : 'mode-other',
     filter,
-    chipClass: `status-chip status-${CHIP_STATES.has(status) ? status : 'idle'}`,
-    chipText: status === 'working' ? canvasTexts.chipWorking : canvasTexts.chipIdle,
+    chip: CHIP_STATES.has(status) ? status : 'idle',
     badge: filter && fullList.includes(filter) ? '1' : '0',
   }
 }
 
-/** A storage access box in the page, its status chip and filter badge, and the look it was drawn from. */
+/** A storage access box in the page, its status chips and filter badge, and the look it was drawn from. */
 export interface ShownStorageBox {
   box: HTMLElement
-  chip: HTMLElement
+  chips: HTMLElement
   badge: HTMLElement | null
   look: StorageLook
 }
 
 /**
  * Shows a look in a node's root element. A push changes only the status
- * chip and the filter badge: those are set on the box standing, and only
+ * chip shown and the filter badge: those are set on the box standing, and only
  * where they differ; any other change draws a new box.
  */
 export function showStorageBox(root: Element, look: StorageLook, shown?: ShownStorageBox): ShownStorageBox {
   if (shown && shown.box.parentNode === root) {
     const was = shown.look
     if (was.title === look.title && was.modeText === look.modeText && was.modeClass === look.modeClass && was.filter === look.filter) {
-      if (was.chipClass !== look.chipClass) shown.chip.className = look.chipClass
-      if (was.chipText !== look.chipText) shown.chip.textContent = look.chipText
+      if (was.chip !== look.chip) showChip(shown.chips, look.chip)
       if (shown.badge && was.badge !== look.badge) shown.badge.textContent = look.badge
       return { ...shown, look }
     }
@@ -100,18 +98,50 @@ export function storageContent(props: NodeProps): HTMLElement {
   return storageBox(storageLook(props)).box
 }
 
+/*
+ * The chip has two texts, one for working and one for every other status
+ * (whose colour its class gives). Both are drawn, stacked in one place, and a
+ * status shows one and hides the other: a new text would lay the box out
+ * again, for every storage box on every push that changes its status.
+ */
+const CHIP_TEXTS = [
+  { working: true, text: canvasTexts.chipWorking },
+  { working: false, text: canvasTexts.chipIdle },
+]
+
+function chipClass(status: string, working: boolean): string {
+  const shown = (status === 'working') === working ? 'status-chip' : 'status-chip-spare'
+  return `${shown} status-${working ? 'working' : status === 'working' ? 'idle' : status}`
+}
+
+function chipStack(status: string): HTMLElement {
+  return el(
+    'div',
+    { cls: 'status-chips' },
+    CHIP_TEXTS.map((c) => el('span', { cls: chipClass(status, c.working), text: c.text })),
+  )
+}
+
+function showChip(stack: HTMLElement, status: string): void {
+  CHIP_TEXTS.forEach((c, i) => {
+    const chip = stack.children[i]
+    const cls = chipClass(status, c.working)
+    if (chip.className !== cls) chip.className = cls
+  })
+}
+
 function storageBox(look: StorageLook): ShownStorageBox {
   const header = el('div', { cls: 'node-header' }, [
     el('span', { cls: 'node-icon', text: canvasTexts.storageIcon }),
     el('span', { cls: 'node-title', text: look.title }),
   ])
-  const chip = el('span', { cls: look.chipClass, text: look.chipText })
-  const body = el('div', { cls: 'node-body' }, [el('div', { cls: `mode-line ${look.modeClass}`, text: look.modeText }), chip])
+  const chips = chipStack(look.chip)
+  const body = el('div', { cls: 'node-body' }, [el('div', { cls: `mode-line ${look.modeClass}`, text: look.modeText }), chips])
   const children = [header, body]
   let badge: HTMLElement | null = null
   if (look.filter) {
     badge = el('span', { cls: 'filter-badge', text: look.badge })
     children.push(el('div', { cls: 'filter-strip' }, [resourceIconImage(look.filter, 24), badge]))
   }
-  return { box: el('div', { cls: 'storage-access-node' }, children), chip, badge, look }
+  return { box: el('div', { cls: 'storage-access-node' }, children), chips, badge, look }
 }
