@@ -196,6 +196,8 @@ declare global {
     runFirstRender: (n: number, warm: boolean) => Promise<{ script: number; total: number; work: number }>
     warmCanvas: () => Promise<void>
     drawWorld: (n: number, rest: boolean, zoom?: number) => Promise<{ nodes: number; edges: number }>
+    traceWorld: (n: number, zoom?: number) => Promise<void>
+    tracePush: (status: string) => Promise<{ script: number; total: number; work: number }>
     __benchProbe: { settled(t0: number): Promise<{ total: number; work: number }> }
   }
 }
@@ -226,4 +228,30 @@ window.drawWorld = async (n, rest, zoom = 1) => {
   await painted()
   await painted()
   return made
+}
+
+// For a trace of the push frame (push-trace.mjs): a world drawn and left
+// standing, at a zoom of the view, then pushes of one status to every
+// building, each between two marks of the trace: the handler's script, and
+// the time until painted and its work as the bench's figures give them.
+let traced: { c: CanvasController; n: number } | null = null
+window.traceWorld = async (n, zoom = 1) => {
+  const { lf, c } = openCanvas()
+  if (zoom !== 1) lf.zoom(zoom, [400, 300])
+  c.rebuild(world(n))
+  while (c.fillPending) await painted()
+  await painted()
+  traced = { c, n }
+}
+window.tracePush = async (status) => {
+  if (!traced) throw new Error('no world drawn: traceWorld first')
+  const p = push(traced.n + 1, status)
+  await painted()
+  console.timeStamp('push-start')
+  const t0 = performance.now()
+  traced.c.applyStatePush(p)
+  const script = performance.now() - t0
+  const settled = await window.__benchProbe.settled(t0)
+  console.timeStamp('push-end')
+  return { script, ...settled }
 }
