@@ -76,6 +76,30 @@ describe('a node box kept up to date', () => {
     }
   })
 
+  test('a storage chip shows one text of its status and keeps both drawn, whatever the status before', () => {
+    const props = (status: string): NodeProps => ({ storageMode: 'store', resourceFilter: '', level: 1, status })
+    const expected: Record<string, [string, string]> = {
+      working: ['工作中', 'status-working'],
+      idle: ['空闲', 'status-idle'],
+      no_resource: ['空闲', 'status-no_resource'],
+      full: ['空闲', 'status-full'],
+      no_maintenance: ['空闲', 'status-idle'],
+    }
+    const chips = (root: Element) => [...root.querySelectorAll('.status-chips > *')]
+    for (const from of Object.keys(expected)) {
+      for (const [to, [text, cls]] of Object.entries(expected)) {
+        const root = document.createElement('div')
+        const shown = showStorageBox(root, storageLook(props(from)))
+        const drawn = chips(root)
+        showStorageBox(root, storageLook(props(to)), shown)
+        expect(chips(root)).toEqual(drawn)
+        const chip = root.querySelectorAll('.status-chip')
+        expect([chip.length, chip[0].textContent, chip[0].classList.contains(cls)]).toEqual([1, text, true])
+        expect(root.querySelectorAll('.status-chip-spare')).toHaveLength(1)
+      }
+    }
+  })
+
   test('a box taken out of its root is drawn anew there', () => {
     const root = document.createElement('div')
     const shown = showRowBox(root, furnace())
