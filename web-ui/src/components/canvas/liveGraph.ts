@@ -13,6 +13,7 @@ import { moveNodeWithEdges } from './nodeMove'
 import { CONVEYOR_EDGE } from './nodes/register'
 import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
+import { sameBuilding, sameConveyor } from './sameRecord'
 import { SpatialIndex, type Area, type Point } from './spatialIndex'
 import { SyncedEntries } from './syncedEntries'
 import { conveyorMayReach, DRAWN_PAD, grown, NODE_HALF_HEIGHT, NODE_HALF_WIDTH, type ConveyorEnd } from './viewReach'
@@ -60,14 +61,14 @@ export class LiveGraph {
    * more than reading it, however many buildings the pushes touched.
    */
   readonly records: ReadonlyMap<string, BuildingEntry>
-  private readonly buildings = new SyncedEntries<BuildingEntry>()
+  private readonly buildings = new SyncedEntries<BuildingEntry>(sameBuilding)
   // Kept from one sync to the next and set in place, so a push of every
   // building allocates nothing per building; an entry of an earlier sync
   // counts for nothing.
   private told = new Map<string, Told>()
   private syncs = 0
   private pushes = 0
-  private readonly conveyorList = new SyncedEntries<ConveyorEntry>()
+  private readonly conveyorList = new SyncedEntries<ConveyorEntry>(sameConveyor)
   private readonly conveyors: ReadonlyMap<string, ConveyorEntry>
   // The conveyors at each building, a short list each (a set per building
   // cost more to make than the rest of a large world's first sync together).

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest'
 import { CanvasHistory } from '@/components/canvas/history'
+import { sameBuilding, sameConveyor } from '@/components/canvas/sameRecord'
 import { sameValue } from '@/components/canvas/sameValue'
 import { SpatialIndex } from '@/components/canvas/spatialIndex'
 
@@ -15,6 +16,48 @@ describe('sameValue', () => {
     ['x', 'x', true],
   ])('%j and %j: %s', (a, b, same) => {
     expect(sameValue(a, b)).toBe(same)
+  })
+})
+
+describe('sameBuilding and sameConveyor', () => {
+  const building = (extra: object = {}) => ({
+    id: 'b1', type: 'producer', buildingDefId: 'furnace', position: { x: 10, y: 20 }, level: 1, status: 'idle', resourceType: '',
+    boundRecipe: '', craftProgress: 0, craftStartTime: 0, researchProgress: 0, storageMode: '', resourceFilter: '', techId: '',
+    inputBuffer: { iron_ore: 2 }, outputBuffer: {}, inputPorts: null, outputPorts: [{ portId: 'p', resourceId: 'r', mirrorPortId: '' }],
+    linkedWorldId: '', mirrorBuildingId: '', ...extra,
+  })
+  const { techId: _, ...withoutTech } = building()
+  // parsed as the server sends it, so no two records share an object
+  const parsed = (v: object) => JSON.parse(JSON.stringify(v))
+  test.each([
+    ['the same record', building(), true],
+    ['its keys in another order', Object.fromEntries(Object.entries(building()).reverse()), true],
+    ['a nested buffer changed', building({ inputBuffer: { iron_ore: 3 } }), false],
+    ['a port changed', building({ outputPorts: [{ portId: 'p', resourceId: 'q', mirrorPortId: '' }] }), false],
+    ['moved', building({ position: { x: 10, y: 21 } }), false],
+    ['a list where there was none', building({ inputPorts: [] }), false],
+    ['an optional field added', building({ isEntry: false }), false],
+    ['a field the other lacks', withoutTech, false],
+    ['a field the protocol does not name, on one', building({ extra: 1 }), false],
+  ])('%s', (_name, other, same) => {
+    expect(sameBuilding(parsed(building()), parsed(other))).toBe(same)
+    expect(sameBuilding(parsed(other), parsed(building()))).toBe(same)
+  })
+
+  test('fields the protocol does not name are compared too, where a named one is missing on both', () => {
+    const a = { ...withoutTech, extra: { n: 1 } }
+    expect(sameBuilding(parsed(a), parsed(a))).toBe(true)
+    expect(sameBuilding(parsed(a), parsed({ ...a, extra: { n: 2 } }))).toBe(false)
+  })
+
+  test.each([
+    [{}, true],
+    [{ targetPortIndex: 1 }, false],
+    [{ resourceId: 'x' }, false],
+    [{ note: 'x' }, false],
+  ])('a conveyor and one with %j: %s', (change, same) => {
+    const c = { id: 'c1', sourceBuildingId: 'a', targetBuildingId: 'b', sourcePortIndex: 0, targetPortIndex: 0, resourceId: 'iron_ore' }
+    expect(sameConveyor(parsed(c), parsed({ ...c, ...change }))).toBe(same)
   })
 })
 
