@@ -14,7 +14,7 @@ import { CONVEYOR_EDGE } from './nodes/register'
 import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
 import { sameBuilding, sameConveyor } from './sameRecord'
-import { SpatialIndex, type Area, type Point } from './spatialIndex'
+import { queryPoints, SpatialIndex, type Area, type Point } from './spatialIndex'
 import { SyncedEntries } from './syncedEntries'
 import { conveyorMayReach, DRAWN_PAD, grown, NODE_HALF_HEIGHT, NODE_HALF_WIDTH, type ConveyorEnd } from './viewReach'
 
@@ -74,6 +74,11 @@ export class LiveGraph {
   // cost more to make than the rest of a large world's first sync together).
   private links = new Map<string, string[]>()
   private index = new SpatialIndex()
+  // Whether `links` and `index` hold the records. A world's first sync leaves
+  // them to the first look-up after its first render, which finds what it
+  // draws by reading the lists once: making both for every building came to
+  // about a third of a large world's first render.
+  private indexed = true
   // Positions the player gave nodes on the canvas alone (drags, undo, redo),
   // kept for nodes that leave the model until the next full sync says otherwise.
   private moved = new Map<string, Point>()
@@ -113,17 +118,19 @@ export class LiveGraph {
   setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
     const changed = new Set<string>()
     const removed: string[] = []
+    if (this.records.size === 0) this.indexed = false
     this.buildings.take(
       buildings,
       (rec, old) => {
         changed.add(rec.id)
+        if (!this.indexed) return
         // a building keeps its place in the index unless it moved
         const p = recordPosition(rec)
         if (!old || !samePoint(recordPosition(old), p)) this.index.set(rec.id, p)
       },
       (old) => {
         removed.push(old.id)
-        this.index.delete(old.id)
+        if (this.indexed) this.index.delete(old.id)
         this.told.delete(old.id)
       },
     )
@@ -136,12 +143,13 @@ export class LiveGraph {
     this.conveyorList.take(
       connections,
       (c, old) => {
+        if (!old) added.push(c.id)
+        if (!this.indexed) return
         if (old) this.unlink(old)
-        else added.push(c.id)
         this.link(c)
       },
       (old) => {
-        this.unlink(old)
+        if (this.indexed) this.unlink(old)
         this.unplaced.delete(old.id)
       },
     )
@@ -154,7 +162,7 @@ export class LiveGraph {
 
   /** A building the player removed: it leaves the records until a full sync lists it again. */
   forget(id: string): boolean {
-    this.index.delete(id)
+    if (this.indexed) this.index.delete(id)
     this.told.delete(id)
     return this.buildings.delete(id)
   }
@@ -245,6 +253,38 @@ export class LiveGraph {
     return this.drawn.delete(id)
   }
 
+  /** `links` and `index` as the records and conveyors stand, made first when a first sync left them. */
+  private indexes(): { links: ReadonlyMap<string, readonly string[]>; index: SpatialIndex } {
+    if (!this.indexed) {
+      this.index.clear()
+      this.links.clear()
+      for (const rec of this.records.values()) this.index.set(rec.id, recordPosition(rec))
+      for (const c of this.conveyors.values()) this.link(c)
+      this.indexed = true
+    }
+    return { links: this.links, index: this.index }
+  }
+
+  /**
+   * The conveyors at these buildings, as `links` lists them. Before the
+   * index is made (a first render), from one read of the conveyors, in the
+   * order a fresh `links` would list them.
+   */
+  private linksAt(ids: ReadonlyMap<string, unknown>): ReadonlyMap<string, readonly string[]> {
+    if (this.indexed) return this.links
+    const at = new Map<string, string[]>()
+    const add = (building: string, conveyor: string) => {
+      const l = at.get(building)
+      if (l) l.push(conveyor)
+      else at.set(building, [conveyor])
+    }
+    for (const c of this.conveyors.values()) {
+      if (ids.has(c.sourceBuildingId)) add(c.sourceBuildingId, c.id)
+      if (c.targetBuildingId !== c.sourceBuildingId && ids.has(c.targetBuildingId)) add(c.targetBuildingId, c.id)
+    }
+    return at
+  }
+
   /** Lists a conveyor at its buildings, once at a building it leaves and enters. */
   private link(c: ConveyorEntry): void {
     this.linkAt(c.sourceBuildingId, c.id)
@@ -315,16 +355,19 @@ export class LiveGraph {
       const rec = this.records.get(id)
       if (rec && !this.moved.has(id)) ids.add(id)
     }
-    this.index.query(area, take)
+    if (this.indexed) this.index.query(area, take)
+    // before the index is made (a first render): the same buildings in the same order, from one read of the records
+    else queryPoints((visit) => this.records.forEach((rec, id) => visit(id, recordPosition(rec))), area, take)
     for (const [id, p] of this.moved) if (this.records.has(id) && inArea(p, area)) ids.add(id)
     return ids
   }
 
   /** The buildings in an area, with the far ends of their conveyors. */
   private around(area: Area): Set<string> {
+    const { links } = this.indexes()
     const ids = this.inArea(area)
     for (const id of [...ids]) {
-      for (const cid of this.links.get(id) ?? []) {
+      for (const cid of links.get(id) ?? []) {
         const c = this.conveyors.get(cid)
         if (!c) continue
         const other = c.sourceBuildingId === id ? c.targetBuildingId : c.sourceBuildingId
@@ -406,8 +449,9 @@ export class LiveGraph {
     const edges = new Set<string>()
     const later = new Set<string>()
     const made = (id: string) => near.get(id) ?? far.get(id)
+    const nearLinks = this.linksAt(near)
     for (const [id, node] of near) {
-      for (const cid of this.links.get(id) ?? []) {
+      for (const cid of nearLinks.get(id) ?? []) {
         const c = this.conveyors.get(cid)
         if (!c) continue
         const out = c.sourceBuildingId === id
@@ -427,8 +471,9 @@ export class LiveGraph {
       }
     }
     // between far ends, what may cross the view
+    const farLinks = this.linksAt(far)
     for (const id of far.keys()) {
-      for (const cid of this.links.get(id) ?? []) {
+      for (const cid of farLinks.get(id) ?? []) {
         const c = this.conveyors.get(cid)
         if (!c || edges.has(cid)) continue
         const source = made(c.sourceBuildingId)
@@ -461,7 +506,8 @@ export class LiveGraph {
     }
     if (models.length > 0) g.nodes.push(...models)
     const conveyors = new Set<string>(this.unplaced)
-    for (const id of added) for (const cid of this.links.get(id) ?? []) conveyors.add(cid)
+    const { links } = this.indexes()
+    for (const id of added) for (const cid of links.get(id) ?? []) conveyors.add(cid)
     this.addEdges(conveyors)
   }
 

@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest'
 import { CanvasHistory } from '@/components/canvas/history'
 import { sameBuilding, sameConveyor } from '@/components/canvas/sameRecord'
 import { sameValue } from '@/components/canvas/sameValue'
-import { SpatialIndex } from '@/components/canvas/spatialIndex'
+import { queryPoints, SpatialIndex, type Point } from '@/components/canvas/spatialIndex'
 
 describe('sameValue', () => {
   test.each([
@@ -99,5 +99,25 @@ describe('CanvasHistory', () => {
     expect(h.undo()?.[0]?.id).toBe('d')
     h.record([])
     expect(h.redo()?.[0]?.id).toBe('d')
+  })
+})
+
+describe('queryPoints', () => {
+  // points spread over some 12 x 8 cells, two of them in one cell's corner
+  const points: Array<[string, Point]> = Array.from({ length: 300 }, (_, i) => [`p${i}`, { x: ((i * 7919) % 12000) - 3000, y: ((i * 104729) % 8000) - 2000 }])
+  points.push(['edge', { x: 1024, y: 0 }], ['corner', { x: 1023, y: -1 }])
+  test.each([
+    ['inside one cell', { minX: 10, minY: 10, maxX: 900, maxY: 900 }],
+    ['across a few cells, edges on points', { minX: 1023, minY: -1, maxX: 3000, maxY: 2500 }],
+    ['wider than the occupied cells', { minX: -1e6, minY: -1e6, maxX: 1e6, maxY: 1e6 }],
+    ['beside them all', { minX: 50000, minY: 0, maxX: 60000, maxY: 10 }],
+  ])('%s: the ids and order of an index made of the same points', (_name, area) => {
+    const index = new SpatialIndex()
+    for (const [id, p] of points) index.set(id, p)
+    const fromIndex: string[] = []
+    index.query(area, (id) => fromIndex.push(id))
+    const read: string[] = []
+    queryPoints((visit) => points.forEach(([id, p]) => visit(id, p)), area, (id) => read.push(id))
+    expect(read).toEqual(fromIndex)
   })
 })
