@@ -49,7 +49,7 @@ const list = (v: string[] | undefined) => (v && v.length > 0 ? v : NONE)
 
 export interface RecordChanges {
   /** Ids whose record differs from the last one (moved, or any other field). */
-  changed: Set<string>
+  changed: Pick<ReadonlySet<string>, 'has'>
   removed: string[]
 }
 
@@ -116,13 +116,15 @@ export class LiveGraph {
 
   /** Takes a full sync's buildings: what changed against the records kept, by id and field. */
   setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
-    const changed = new Set<string>()
     const removed: string[] = []
-    if (this.records.size === 0) this.indexed = false
+    // From none (a world's first sync), every record listed is new: no set of them is made.
+    const fresh = this.records.size === 0
+    const changed = fresh ? null : new Set<string>()
+    if (fresh) this.indexed = false
     this.buildings.take(
       buildings,
       (rec, old) => {
-        changed.add(rec.id)
+        changed?.add(rec.id)
         if (!this.indexed) return
         // a building keeps its place in the index unless it moved
         const p = recordPosition(rec)
@@ -134,7 +136,7 @@ export class LiveGraph {
         this.told.delete(old.id)
       },
     )
-    return { changed, removed }
+    return { changed: changed ?? this.records, removed }
   }
 
   /** Takes a full sync's conveyors; gives the ids that are new. */
