@@ -14,6 +14,13 @@ function field(v: unknown, w: unknown): number {
   return typeof v === 'object' && sameValue(v, w) ? 1 : NaN
 }
 
+/** As `field`, for a position: its two coordinates read by name. */
+function position(v: BuildingEntry['position'] | undefined, w: BuildingEntry['position'] | undefined): number {
+  if (v === w) return v === undefined ? 0 : 1
+  if (typeof v !== 'object' || typeof w !== 'object' || v === null || w === null) return NaN
+  return settle(v, w, field(v.x, w.x) + field(v.y, w.y)) ? 1 : NaN
+}
+
 function keyCount(o: object): number {
   let n = 0
   for (const _ in o) n++
@@ -33,7 +40,7 @@ function settle(a: object, b: object, held: number): boolean {
 export function sameBuilding(a: BuildingEntry, b: BuildingEntry): boolean {
   const held =
     field(a.id, b.id) + field(a.status, b.status) + field(a.craftProgress, b.craftProgress) + field(a.craftStartTime, b.craftStartTime) +
-    field(a.researchProgress, b.researchProgress) + field(a.position, b.position) + field(a.inputBuffer, b.inputBuffer) +
+    field(a.researchProgress, b.researchProgress) + position(a.position, b.position) + field(a.inputBuffer, b.inputBuffer) +
     field(a.outputBuffer, b.outputBuffer) + field(a.type, b.type) + field(a.buildingDefId, b.buildingDefId) + field(a.level, b.level) +
     field(a.resourceType, b.resourceType) + field(a.boundRecipe, b.boundRecipe) + field(a.storageMode, b.storageMode) +
     field(a.resourceFilter, b.resourceFilter) + field(a.techId, b.techId) + field(a.inputPorts, b.inputPorts) +

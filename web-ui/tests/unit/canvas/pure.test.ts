@@ -35,6 +35,8 @@ describe('sameBuilding and sameConveyor', () => {
     ['a nested buffer changed', building({ inputBuffer: { iron_ore: 3 } }), false],
     ['a port changed', building({ outputPorts: [{ portId: 'p', resourceId: 'q', mirrorPortId: '' }] }), false],
     ['moved', building({ position: { x: 10, y: 21 } }), false],
+    ['a position with a field more', building({ position: { x: 10, y: 20, z: 0 } }), false],
+    ['a position without its coordinates', building({ position: {} }), false],
     ['a list where there was none', building({ inputPorts: [] }), false],
     ['an optional field added', building({ isEntry: false }), false],
     ['a field the other lacks', withoutTech, false],
@@ -45,9 +47,10 @@ describe('sameBuilding and sameConveyor', () => {
   })
 
   test('fields the protocol does not name are compared too, where a named one is missing on both', () => {
-    const a = { ...withoutTech, extra: { n: 1 } }
+    const a = { ...withoutTech, position: { y: 20, z: 1 }, extra: { n: 1 } }
     expect(sameBuilding(parsed(a), parsed(a))).toBe(true)
     expect(sameBuilding(parsed(a), parsed({ ...a, extra: { n: 2 } }))).toBe(false)
+    expect(sameBuilding(parsed(a), parsed({ ...a, position: { y: 20, z: 2 } }))).toBe(false)
   })
 
   test.each([
