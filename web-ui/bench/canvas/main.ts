@@ -140,10 +140,14 @@ async function firstRender(c: CanvasController, n: number) {
   // marks for a trace: the main thread's own time between them is the render's CPU time
   console.timeStamp('first-render')
   const t0 = performance.now()
+  // Until the task after the next frame: that frame's style, layout and paint
+  // have run. Asked for before the rebuild, so its frame callback comes
+  // before the one that starts the fill of the rest: the fill's first slice,
+  // a task after that frame, is not part of what is in view painted.
+  const frame = window.__benchProbe.settled(t0)
   c.rebuild(sync)
   const t1 = performance.now()
-  // until the task after the next frame: that frame's style, layout and paint have run
-  const { total, work } = await window.__benchProbe.settled(t0)
+  const { total, work } = await frame
   console.timeStamp('first-render')
   return { t0, first: { script: t1 - t0, total, work } }
 }

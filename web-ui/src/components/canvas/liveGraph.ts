@@ -13,7 +13,8 @@ import { moveNodeWithEdges } from './nodeMove'
 import { CONVEYOR_EDGE } from './nodes/register'
 import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
-import { SpatialIndex, type Area, type Point } from './spatialIndex'
+import { sameBuilding, sameConveyor } from './sameRecord'
+import { queryPoints, SpatialIndex, type Area, type Point } from './spatialIndex'
 import { SyncedEntries } from './syncedEntries'
 import { conveyorMayReach, DRAWN_PAD, grown, NODE_HALF_HEIGHT, NODE_HALF_WIDTH, type ConveyorEnd } from './viewReach'
 
@@ -48,7 +49,7 @@ const list = (v: string[] | undefined) => (v && v.length > 0 ? v : NONE)
 
 export interface RecordChanges {
   /** Ids whose record differs from the last one (moved, or any other field). */
-  changed: Set<string>
+  changed: Pick<ReadonlySet<string>, 'has'>
   removed: string[]
 }
 
@@ -60,19 +61,24 @@ export class LiveGraph {
    * more than reading it, however many buildings the pushes touched.
    */
   readonly records: ReadonlyMap<string, BuildingEntry>
-  private readonly buildings = new SyncedEntries<BuildingEntry>()
+  private readonly buildings = new SyncedEntries<BuildingEntry>(sameBuilding)
   // Kept from one sync to the next and set in place, so a push of every
   // building allocates nothing per building; an entry of an earlier sync
   // counts for nothing.
   private told = new Map<string, Told>()
   private syncs = 0
   private pushes = 0
-  private readonly conveyorList = new SyncedEntries<ConveyorEntry>()
+  private readonly conveyorList = new SyncedEntries<ConveyorEntry>(sameConveyor)
   private readonly conveyors: ReadonlyMap<string, ConveyorEntry>
   // The conveyors at each building, a short list each (a set per building
   // cost more to make than the rest of a large world's first sync together).
   private links = new Map<string, string[]>()
   private index = new SpatialIndex()
+  // Whether `links` and `index` hold the records. A world's first sync leaves
+  // them to the first look-up after its first render, which finds what it
+  // draws by reading the lists once: making both for every building came to
+  // about a third of a large world's first render.
+  private indexed = true
   // Positions the player gave nodes on the canvas alone (drags, undo, redo),
   // kept for nodes that leave the model until the next full sync says otherwise.
   private moved = new Map<string, Point>()
@@ -110,23 +116,27 @@ export class LiveGraph {
 
   /** Takes a full sync's buildings: what changed against the records kept, by id and field. */
   setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
-    const changed = new Set<string>()
     const removed: string[] = []
+    // From none (a world's first sync), every record listed is new: no set of them is made.
+    const fresh = this.records.size === 0
+    const changed = fresh ? null : new Set<string>()
+    if (fresh) this.indexed = false
     this.buildings.take(
       buildings,
       (rec, old) => {
-        changed.add(rec.id)
+        changed?.add(rec.id)
+        if (!this.indexed) return
         // a building keeps its place in the index unless it moved
         const p = recordPosition(rec)
         if (!old || !samePoint(recordPosition(old), p)) this.index.set(rec.id, p)
       },
       (old) => {
         removed.push(old.id)
-        this.index.delete(old.id)
+        if (this.indexed) this.index.delete(old.id)
         this.told.delete(old.id)
       },
     )
-    return { changed, removed }
+    return { changed: changed ?? this.records, removed }
   }
 
   /** Takes a full sync's conveyors; gives the ids that are new. */
@@ -135,12 +145,13 @@ export class LiveGraph {
     this.conveyorList.take(
       connections,
       (c, old) => {
+        if (!old) added.push(c.id)
+        if (!this.indexed) return
         if (old) this.unlink(old)
-        else added.push(c.id)
         this.link(c)
       },
       (old) => {
-        this.unlink(old)
+        if (this.indexed) this.unlink(old)
         this.unplaced.delete(old.id)
       },
     )
@@ -153,7 +164,7 @@ export class LiveGraph {
 
   /** A building the player removed: it leaves the records until a full sync lists it again. */
   forget(id: string): boolean {
-    this.index.delete(id)
+    if (this.indexed) this.index.delete(id)
     this.told.delete(id)
     return this.buildings.delete(id)
   }
@@ -244,6 +255,38 @@ export class LiveGraph {
     return this.drawn.delete(id)
   }
 
+  /** `links` and `index` as the records and conveyors stand, made first when a first sync left them. */
+  private indexes(): { links: ReadonlyMap<string, readonly string[]>; index: SpatialIndex } {
+    if (!this.indexed) {
+      this.index.clear()
+      this.links.clear()
+      for (const rec of this.records.values()) this.index.set(rec.id, recordPosition(rec))
+      for (const c of this.conveyors.values()) this.link(c)
+      this.indexed = true
+    }
+    return { links: this.links, index: this.index }
+  }
+
+  /**
+   * The conveyors at these buildings, as `links` lists them. Before the
+   * index is made (a first render), from one read of the conveyors, in the
+   * order a fresh `links` would list them.
+   */
+  private linksAt(ids: ReadonlyMap<string, unknown>): ReadonlyMap<string, readonly string[]> {
+    if (this.indexed) return this.links
+    const at = new Map<string, string[]>()
+    const add = (building: string, conveyor: string) => {
+      const l = at.get(building)
+      if (l) l.push(conveyor)
+      else at.set(building, [conveyor])
+    }
+    for (const c of this.conveyors.values()) {
+      if (ids.has(c.sourceBuildingId)) add(c.sourceBuildingId, c.id)
+      if (c.targetBuildingId !== c.sourceBuildingId && ids.has(c.targetBuildingId)) add(c.targetBuildingId, c.id)
+    }
+    return at
+  }
+
   /** Lists a conveyor at its buildings, once at a building it leaves and enters. */
   private link(c: ConveyorEntry): void {
     this.linkAt(c.sourceBuildingId, c.id)
@@ -314,16 +357,19 @@ export class LiveGraph {
       const rec = this.records.get(id)
       if (rec && !this.moved.has(id)) ids.add(id)
     }
-    this.index.query(area, take)
+    if (this.indexed) this.index.query(area, take)
+    // before the index is made (a first render): the same buildings in the same order, from one read of the records
+    else queryPoints((visit) => this.records.forEach((rec, id) => visit(id, recordPosition(rec))), area, take)
     for (const [id, p] of this.moved) if (this.records.has(id) && inArea(p, area)) ids.add(id)
     return ids
   }
 
   /** The buildings in an area, with the far ends of their conveyors. */
   private around(area: Area): Set<string> {
+    const { links } = this.indexes()
     const ids = this.inArea(area)
     for (const id of [...ids]) {
-      for (const cid of this.links.get(id) ?? []) {
+      for (const cid of links.get(id) ?? []) {
         const c = this.conveyors.get(cid)
         if (!c) continue
         const other = c.sourceBuildingId === id ? c.targetBuildingId : c.sourceBuildingId
@@ -405,8 +451,9 @@ export class LiveGraph {
     const edges = new Set<string>()
     const later = new Set<string>()
     const made = (id: string) => near.get(id) ?? far.get(id)
+    const nearLinks = this.linksAt(near)
     for (const [id, node] of near) {
-      for (const cid of this.links.get(id) ?? []) {
+      for (const cid of nearLinks.get(id) ?? []) {
         const c = this.conveyors.get(cid)
         if (!c) continue
         const out = c.sourceBuildingId === id
@@ -426,8 +473,9 @@ export class LiveGraph {
       }
     }
     // between far ends, what may cross the view
+    const farLinks = this.linksAt(far)
     for (const id of far.keys()) {
-      for (const cid of this.links.get(id) ?? []) {
+      for (const cid of farLinks.get(id) ?? []) {
         const c = this.conveyors.get(cid)
         if (!c || edges.has(cid)) continue
         const source = made(c.sourceBuildingId)
@@ -460,7 +508,8 @@ export class LiveGraph {
     }
     if (models.length > 0) g.nodes.push(...models)
     const conveyors = new Set<string>(this.unplaced)
-    for (const id of added) for (const cid of this.links.get(id) ?? []) conveyors.add(cid)
+    const { links } = this.indexes()
+    for (const id of added) for (const cid of links.get(id) ?? []) conveyors.add(cid)
     this.addEdges(conveyors)
   }
 

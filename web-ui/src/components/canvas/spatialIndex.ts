@@ -29,6 +29,14 @@ function keyOf(cx: number, cy: number): number {
   return (cx + OFFSET) * SPAN + (cy + OFFSET)
 }
 
+function areaCells(a: Area): number {
+  return (cellOf(a.maxX) - cellOf(a.minX) + 1) * (cellOf(a.maxY) - cellOf(a.minY) + 1)
+}
+
+function inside(p: Point, a: Area): boolean {
+  return p.x >= a.minX && p.x <= a.maxX && p.y >= a.minY && p.y <= a.maxY
+}
+
 export class SpatialIndex {
   private cells = new Map<number, Map<string, Point>>()
   private where = new Map<string, number>()
@@ -71,17 +79,39 @@ export class SpatialIndex {
     const x1 = cellOf(area.maxX)
     const y0 = cellOf(area.minY)
     const y1 = cellOf(area.maxY)
-    const inside = (p: Point) => p.x >= area.minX && p.x <= area.maxX && p.y >= area.minY && p.y <= area.maxY
     // An area wider than the world's occupied cells is cheaper to answer cell by cell of the world.
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) > this.cells.size) {
-      for (const cell of this.cells.values()) for (const [id, p] of cell) if (inside(p)) found(id)
+    if (areaCells(area) > this.cells.size) {
+      for (const cell of this.cells.values()) for (const [id, p] of cell) if (inside(p, area)) found(id)
       return
     }
     for (let cx = x0; cx <= x1; cx++) {
       for (let cy = y0; cy <= y1; cy++) {
         const cell = this.cells.get(keyOf(cx, cy))
-        if (cell) for (const [id, p] of cell) if (inside(p)) found(id)
+        if (cell) for (const [id, p] of cell) if (inside(p, area)) found(id)
       }
     }
   }
+}
+
+/**
+ * What `query` gives, in its order, on an index made by setting these
+ * points one after the other, without making one: for a single look-up over
+ * points not indexed yet, one read of them and no map per point.
+ */
+export function queryPoints(points: (visit: (id: string, p: Point) => void) => void, area: Area, found: (id: string) => void): void {
+  // each occupied cell by the order it was first set, as the index's map of cells holds them
+  const cells = new Map<number, number>()
+  const hits: Array<{ id: string; cell: number; cx: number; cy: number }> = []
+  points((id, p) => {
+    const cx = cellOf(p.x)
+    const cy = cellOf(p.y)
+    const key = keyOf(cx, cy)
+    let cell = cells.get(key)
+    if (cell === undefined) cells.set(key, (cell = cells.size))
+    if (inside(p, area)) hits.push({ id, cell, cx, cy })
+  })
+  // stable: within a cell, the order they were set
+  if (areaCells(area) > cells.size) hits.sort((a, b) => a.cell - b.cell)
+  else hits.sort((a, b) => a.cx - b.cx || a.cy - b.cy)
+  for (const h of hits) found(h.id)
 }

@@ -1,7 +1,5 @@
 // A full sync's list of entries (buildings, conveyors), taken by difference
 // against the ones kept from the last sync.
-import { sameValue } from './sameValue'
-
 /**
  * The entries of the last full sync by id, updated in place from each next
  * one: an entry equal to the one kept stays as it was, so a sync that changed
@@ -14,19 +12,23 @@ export class SyncedEntries<T extends { id: string }> {
   readonly byId = new Map<string, T>()
   private order: readonly T[] = []
 
+  /** `same` tells whether an entry equals the one kept. */
+  constructor(private readonly same: (kept: T, entry: T) => boolean) {}
+
   /**
    * Takes a sync's list: `changed` for each entry that is new or differs from
    * the one kept (given beside it), `removed` for each kept one it no longer lists.
    */
   take(list: readonly T[], changed: (entry: T, old: T | undefined) => void, removed: (old: T) => void): void {
     const byId = this.byId
+    const same = this.same
     const last = this.order
     const order: T[] = new Array(list.length)
     for (let i = 0; i < list.length; i++) {
       const entry = list[i]
       const at = last[i]
       const old = at !== undefined && at.id === entry.id ? at : byId.get(entry.id)
-      if (old === entry || (old !== undefined && sameValue(old, entry))) {
+      if (old === entry || (old !== undefined && same(old, entry))) {
         order[i] = old
         continue
       }

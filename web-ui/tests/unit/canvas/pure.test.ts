@@ -1,7 +1,8 @@
 import { describe, expect, test } from 'vitest'
 import { CanvasHistory } from '@/components/canvas/history'
+import { sameBuilding, sameConveyor } from '@/components/canvas/sameRecord'
 import { sameValue } from '@/components/canvas/sameValue'
-import { SpatialIndex } from '@/components/canvas/spatialIndex'
+import { queryPoints, SpatialIndex, type Point } from '@/components/canvas/spatialIndex'
 
 describe('sameValue', () => {
   test.each([
@@ -15,6 +16,51 @@ describe('sameValue', () => {
     ['x', 'x', true],
   ])('%j and %j: %s', (a, b, same) => {
     expect(sameValue(a, b)).toBe(same)
+  })
+})
+
+describe('sameBuilding and sameConveyor', () => {
+  const building = (extra: object = {}) => ({
+    id: 'b1', type: 'producer', buildingDefId: 'furnace', position: { x: 10, y: 20 }, level: 1, status: 'idle', resourceType: '',
+    boundRecipe: '', craftProgress: 0, craftStartTime: 0, researchProgress: 0, storageMode: '', resourceFilter: '', techId: '',
+    inputBuffer: { iron_ore: 2 }, outputBuffer: {}, inputPorts: null, outputPorts: [{ portId: 'p', resourceId: 'r', mirrorPortId: '' }],
+    linkedWorldId: '', mirrorBuildingId: '', ...extra,
+  })
+  const { techId: _, ...withoutTech } = building()
+  // parsed as the server sends it, so no two records share an object
+  const parsed = (v: object) => JSON.parse(JSON.stringify(v))
+  test.each([
+    ['the same record', building(), true],
+    ['its keys in another order', Object.fromEntries(Object.entries(building()).reverse()), true],
+    ['a nested buffer changed', building({ inputBuffer: { iron_ore: 3 } }), false],
+    ['a port changed', building({ outputPorts: [{ portId: 'p', resourceId: 'q', mirrorPortId: '' }] }), false],
+    ['moved', building({ position: { x: 10, y: 21 } }), false],
+    ['a position with a field more', building({ position: { x: 10, y: 20, z: 0 } }), false],
+    ['a position without its coordinates', building({ position: {} }), false],
+    ['a list where there was none', building({ inputPorts: [] }), false],
+    ['an optional field added', building({ isEntry: false }), false],
+    ['a field the other lacks', withoutTech, false],
+    ['a field the protocol does not name, on one', building({ extra: 1 }), false],
+  ])('%s', (_name, other, same) => {
+    expect(sameBuilding(parsed(building()), parsed(other))).toBe(same)
+    expect(sameBuilding(parsed(other), parsed(building()))).toBe(same)
+  })
+
+  test('fields the protocol does not name are compared too, where a named one is missing on both', () => {
+    const a = { ...withoutTech, position: { y: 20, z: 1 }, extra: { n: 1 } }
+    expect(sameBuilding(parsed(a), parsed(a))).toBe(true)
+    expect(sameBuilding(parsed(a), parsed({ ...a, extra: { n: 2 } }))).toBe(false)
+    expect(sameBuilding(parsed(a), parsed({ ...a, position: { y: 20, z: 2 } }))).toBe(false)
+  })
+
+  test.each([
+    [{}, true],
+    [{ targetPortIndex: 1 }, false],
+    [{ resourceId: 'x' }, false],
+    [{ note: 'x' }, false],
+  ])('a conveyor and one with %j: %s', (change, same) => {
+    const c = { id: 'c1', sourceBuildingId: 'a', targetBuildingId: 'b', sourcePortIndex: 0, targetPortIndex: 0, resourceId: 'iron_ore' }
+    expect(sameConveyor(parsed(c), parsed({ ...c, ...change }))).toBe(same)
   })
 })
 
@@ -56,5 +102,25 @@ describe('CanvasHistory', () => {
     expect(h.undo()?.[0]?.id).toBe('d')
     h.record([])
     expect(h.redo()?.[0]?.id).toBe('d')
+  })
+})
+
+describe('queryPoints', () => {
+  // points spread over some 12 x 8 cells, two of them in one cell's corner
+  const points: Array<[string, Point]> = Array.from({ length: 300 }, (_, i) => [`p${i}`, { x: ((i * 7919) % 12000) - 3000, y: ((i * 104729) % 8000) - 2000 }])
+  points.push(['edge', { x: 1024, y: 0 }], ['corner', { x: 1023, y: -1 }])
+  test.each([
+    ['inside one cell', { minX: 10, minY: 10, maxX: 900, maxY: 900 }],
+    ['across a few cells, edges on points', { minX: 1023, minY: -1, maxX: 3000, maxY: 2500 }],
+    ['wider than the occupied cells', { minX: -1e6, minY: -1e6, maxX: 1e6, maxY: 1e6 }],
+    ['beside them all', { minX: 50000, minY: 0, maxX: 60000, maxY: 10 }],
+  ])('%s: the ids and order of an index made of the same points', (_name, area) => {
+    const index = new SpatialIndex()
+    for (const [id, p] of points) index.set(id, p)
+    const fromIndex: string[] = []
+    index.query(area, (id) => fromIndex.push(id))
+    const read: string[] = []
+    queryPoints((visit) => points.forEach(([id, p]) => visit(id, p)), area, (id) => read.push(id))
+    expect(read).toEqual(fromIndex)
   })
 })
