@@ -14,7 +14,7 @@ import { CONVEYOR_EDGE } from './nodes/register'
 import { showPushedState } from './nodes/CanvasNodeView'
 import { sameValue } from './sameValue'
 import { sameBuilding, sameConveyor } from './sameRecord'
-import { queryPoints, SpatialIndex, type Area, type Point } from './spatialIndex'
+import { inArea, queryPoints, SpatialIndex, type Area, type Point } from './spatialIndex'
 import { SyncedEntries } from './syncedEntries'
 import { conveyorMayReach, DRAWN_PAD, grown, NODE_HALF_HEIGHT, NODE_HALF_WIDTH, type ConveyorEnd } from './viewReach'
 
@@ -351,7 +351,7 @@ export class LiveGraph {
   }
 
   /** The buildings in an area, where the player put them or else where their records have them. */
-  private inArea(area: Area): Set<string> {
+  private buildingsIn(area: Area): Set<string> {
     const ids = new Set<string>()
     const take = (id: string) => {
       const rec = this.records.get(id)
@@ -367,7 +367,7 @@ export class LiveGraph {
   /** The buildings in an area, with the far ends of their conveyors. */
   private around(area: Area): Set<string> {
     const { links } = this.indexes()
-    const ids = this.inArea(area)
+    const ids = this.buildingsIn(area)
     for (const id of [...ids]) {
       for (const cid of links.get(id) ?? []) {
         const c = this.conveyors.get(cid)
@@ -443,7 +443,7 @@ export class LiveGraph {
     const g = this.lf.graphModel
     const view = this.viewArea(0)
     const near = new Map<string, NodeModel>()
-    for (const id of this.inArea(grown(view, NODE_HALF_WIDTH + DRAWN_PAD, NODE_HALF_HEIGHT))) {
+    for (const id of this.buildingsIn(grown(view, NODE_HALF_WIDTH + DRAWN_PAD, NODE_HALF_HEIGHT))) {
       const rec = this.records.get(id)
       if (rec && !g.nodesMap[id]) near.set(id, g.getModelAfterSnapToGrid(this.nodeConfig(rec)))
     }
@@ -677,10 +677,6 @@ function shallowProps(props: NodeProps): NodeProps {
 
 function samePoint(a: Point, b: Point): boolean {
   return a.x === b.x && a.y === b.y
-}
-
-function inArea(p: Point, a: Area): boolean {
-  return p.x >= a.minX && p.x <= a.maxX && p.y >= a.minY && p.y <= a.maxY
 }
 
 function edgeConfig(c: ConveyorEntry, source: NodeModel, target: NodeModel) {

@@ -33,7 +33,8 @@ function areaCells(a: Area): number {
   return (cellOf(a.maxX) - cellOf(a.minX) + 1) * (cellOf(a.maxY) - cellOf(a.minY) + 1)
 }
 
-function inside(p: Point, a: Area): boolean {
+/** Whether a point lies in an area, its edges included. */
+export function inArea(p: Point, a: Area): boolean {
   return p.x >= a.minX && p.x <= a.maxX && p.y >= a.minY && p.y <= a.maxY
 }
 
@@ -81,13 +82,13 @@ export class SpatialIndex {
     const y1 = cellOf(area.maxY)
     // An area wider than the world's occupied cells is cheaper to answer cell by cell of the world.
     if (areaCells(area) > this.cells.size) {
-      for (const cell of this.cells.values()) for (const [id, p] of cell) if (inside(p, area)) found(id)
+      for (const cell of this.cells.values()) for (const [id, p] of cell) if (inArea(p, area)) found(id)
       return
     }
     for (let cx = x0; cx <= x1; cx++) {
       for (let cy = y0; cy <= y1; cy++) {
         const cell = this.cells.get(keyOf(cx, cy))
-        if (cell) for (const [id, p] of cell) if (inside(p, area)) found(id)
+        if (cell) for (const [id, p] of cell) if (inArea(p, area)) found(id)
       }
     }
   }
@@ -108,7 +109,7 @@ export function queryPoints(points: (visit: (id: string, p: Point) => void) => v
     const key = keyOf(cx, cy)
     let cell = cells.get(key)
     if (cell === undefined) cells.set(key, (cell = cells.size))
-    if (inside(p, area)) hits.push({ id, cell, cx, cy })
+    if (inArea(p, area)) hits.push({ id, cell, cx, cy })
   })
   // stable: within a cell, the order they were set
   if (areaCells(area) > cells.size) hits.sort((a, b) => a.cell - b.cell)

@@ -117,7 +117,7 @@ function chipClass(status: string, working: boolean): string {
 function chipStack(status: string): HTMLElement {
   return el(
     'div',
-    { cls: 'status-chips' },
+    { cls: 'label-stack status-chips' },
     CHIP_TEXTS.map((c) => el('span', { cls: chipClass(status, c.working), text: c.text })),
   )
 }

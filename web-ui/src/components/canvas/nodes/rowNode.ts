@@ -164,7 +164,7 @@ function patchRowBox(box: HTMLElement, was: RowBoxLook, look: RowBoxLook): void 
 }
 
 // The footer's status, each one shown drawn once (`labelStack.ts`).
-const FOOTER: LabelKind = { stack: 'row-node-foot', shown: 'row-node-footer', spare: 'row-node-footer-spare' }
+const FOOTER: LabelKind = { stack: 'label-stack', shown: 'row-node-footer', spare: 'row-node-footer-spare' }
 const footerKey = (look: RowBoxLook) => `${look.footerColor} ${look.footerText}`
 const footerLabel = (look: RowBoxLook) =>
   el('div', { cls: FOOTER.shown, style: { height: `${ROW_NODE.footer}px`, color: look.footerColor }, text: look.footerText })
