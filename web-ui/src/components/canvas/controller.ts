@@ -442,9 +442,18 @@ export class CanvasController {
     this.live.addOnScreen()
     const token = this.fillToken
     this.fillPending = true
-    this.afterPaint(() => {
-      if (token === this.fillToken) this.fillSlices(token)
-    })
+    this.afterPaint(() => this.indexThenFill(token))
+  }
+
+  /**
+   * Before the fill plans its slices, the look-ups the first render did
+   * without are made, a part per task (one task for all of them held up the
+   * first frame after a large world's first render by tens of milliseconds).
+   */
+  private indexThenFill(token: number): void {
+    if (token !== this.fillToken) return
+    if (this.live.indexUntil(performance.now() + FILL_SLICE_MS)) this.fillSlices(token)
+    else this.later(0, () => this.indexThenFill(token))
   }
 
   /**

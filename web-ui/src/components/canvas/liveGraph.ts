@@ -79,6 +79,10 @@ export class LiveGraph {
   // draws by reading the lists once: making both for every building came to
   // about a third of a large world's first render.
   private indexed = true
+  // How far a making of `links` and `index` a part at a time has read the
+  // records and conveyors (`indexUntil`); null when none is under way. A
+  // change of either starts it over, as the maps' order may no longer hold.
+  private indexing: { records: Iterator<BuildingEntry>; conveyors: Iterator<ConveyorEntry> } | null = null
   // Positions the player gave nodes on the canvas alone (drags, undo, redo),
   // kept for nodes that leave the model until the next full sync says otherwise.
   private moved = new Map<string, Point>()
@@ -117,6 +121,7 @@ export class LiveGraph {
   /** Takes a full sync's buildings: what changed against the records kept, by id and field. */
   setRecords(buildings: readonly BuildingEntry[]): RecordChanges {
     const removed: string[] = []
+    this.indexing = null
     // From none (a world's first sync), every record listed is new: no set of them is made.
     const fresh = this.records.size === 0
     const changed = fresh ? null : new Set<string>()
@@ -142,6 +147,7 @@ export class LiveGraph {
   /** Takes a full sync's conveyors; gives the ids that are new. */
   setConveyors(connections: readonly ConveyorEntry[]): string[] {
     const added: string[] = []
+    this.indexing = null
     this.conveyorList.take(
       connections,
       (c, old) => {
@@ -164,6 +170,7 @@ export class LiveGraph {
 
   /** A building the player removed: it leaves the records until a full sync lists it again. */
   forget(id: string): boolean {
+    this.indexing = null
     if (this.indexed) this.index.delete(id)
     this.told.delete(id)
     return this.buildings.delete(id)
@@ -256,15 +263,40 @@ export class LiveGraph {
   }
 
   /** `links` and `index` as the records and conveyors stand, made first when a first sync left them. */
-  private indexes(): { links: ReadonlyMap<string, readonly string[]>; index: SpatialIndex } {
-    if (!this.indexed) {
+  private indexes(): { links: ReadonlyMap<string, readonly string[]> } {
+    this.indexUntil(Infinity)
+    return { links: this.links }
+  }
+
+  /**
+   * Makes `links` and `index` where a first sync left them, going on from
+   * where the last call stopped, until the clock (`performance.now()`)
+   * passes `deadline`: true once they hold the records and conveyors. A
+   * large world's fill makes them so, a part per task, rather than in one
+   * task that would hold up the frame after its first render.
+   */
+  indexUntil(deadline: number): boolean {
+    if (this.indexed) return true
+    if (!this.indexing) {
       this.index.clear()
       this.links.clear()
-      for (const rec of this.records.values()) this.index.set(rec.id, recordPosition(rec))
-      for (const c of this.conveyors.values()) this.link(c)
-      this.indexed = true
+      this.indexing = { records: this.records.values(), conveyors: this.conveyors.values() }
     }
-    return { links: this.links, index: this.index }
+    const { records, conveyors } = this.indexing
+    // the clock is read once in a while: reading it costs more than placing a building
+    let count = 0
+    const due = () => (++count & 255) === 0 && performance.now() >= deadline
+    for (let r = records.next(); !r.done; r = records.next()) {
+      this.index.set(r.value.id, recordPosition(r.value))
+      if (due()) return false
+    }
+    for (let c = conveyors.next(); !c.done; c = conveyors.next()) {
+      this.link(c.value)
+      if (due()) return false
+    }
+    this.indexing = null
+    this.indexed = true
+    return true
   }
 
   /**
