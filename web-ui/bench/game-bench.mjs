@@ -1,7 +1,8 @@
 // The game screen in headless Chromium, a fresh page for each world of
 // 1,000, 10,000 and 20,000 buildings: through the game screen's and the
 // canvas's handlers together, each figure beside JSON.parse of the same
-// message measured in the same run: the first render (what is in view
+// message measured in the same run (the median of nine, pageProbe.js's
+// parseAgain): the first render (what is in view
 // painted) and the longest frame while the area around the view is drawn
 // after it, a rebuild from an identical full sync, the full sync after one
 // building was added, a state push (4003) touching every building, an

@@ -18,9 +18,15 @@
 //   addedSync()       the last full sync's text with one building more
 //   timeMessage(text[, deliver])
 //                     delivers the text as the socket's next message, through the
-//                     page's own handlers (or by `deliver`): { parse, script, total, work }
-//                     in ms, where parse is JSON.parse of the same text, total ends once
-//                     it is painted and work is the part of total the page was busy
+//                     page's own handlers (or by `deliver`): { parse, parses, script, total, work }
+//                     in ms, where parse is JSON.parse of the same text (the median of
+//                     the three in parses, made before it), total ends once it is
+//                     painted and work is the part of total the page was busy
+//   parseAgain(figure, text)
+//                     the figure with its parse the median of nine: its three and six more
+//                     of the same text, made once every figure is taken (a large text's
+//                     parse swings by a factor of three with the collector's work, and
+//                     the garbage of these weighs on no figure)
 //   settled(t0)       for a change begun at t0, after the frame that shows it: { total, work },
 //                     total the time from t0 until the frame is painted (it waits for the
 //                     next frame, whatever the work), work the change's task with what it
@@ -32,7 +38,8 @@
 //   syncRoundTrip()   asks for a full sync on the page's socket: resolves with the ms from the
 //                     request to the reply's arrival (the server's encode and the transfer)
 //   pushAndAdd(rounds) the median round of a statePush() and of an addedSync(), each
-//                     followed by the last full sync again: { push, add } as timeMessage gives them
+//                     followed by the last full sync again: { push, add } as timeMessage gives
+//                     them, each parse as parseAgain gives it
 ;(() => {
   const Native = window.WebSocket
   const probe = { socket: null, lastSync: null, syncAt: null, syncHandledAt: null, screenAt: null, continuedAt: null, delivering: false, sentAt: {}, receivedAt: {} }
@@ -189,13 +196,20 @@
 
   const toSocket = (text) => probe.socket.dispatchEvent(new MessageEvent('message', { data: text }))
 
-  probe.timeMessage = async (text, deliver = toSocket) => {
-    const parses = []
-    for (let i = 0; i < 3; i++) {
+  const parseTimes = (text, count) => {
+    const times = []
+    for (let i = 0; i < count; i++) {
       const p0 = performance.now()
       JSON.parse(text)
-      parses.push(performance.now() - p0)
+      times.push(performance.now() - p0)
     }
+    return times
+  }
+
+  probe.parseAgain = (figure, text) => ({ ...figure, parse: median([...figure.parses, ...parseTimes(text, 6)]) })
+
+  probe.timeMessage = async (text, deliver = toSocket) => {
+    const parses = parseTimes(text, 3)
     await painted()
     probe.delivering = true
     const t0 = performance.now()
@@ -206,7 +220,7 @@
     }
     const t1 = performance.now()
     const { total, work } = await probe.settled(t0)
-    return { parse: median(parses), script: t1 - t0, total, work }
+    return { parse: median(parses), parses, script: t1 - t0, total, work }
   }
 
   probe.syncRoundTrip = () =>
@@ -226,10 +240,13 @@
     const push = [], add = []
     const original = probe.lastSync
     for (let i = 0; i < rounds; i++) {
-      push.push(await probe.timeMessage(probe.statePush()))
-      add.push(await probe.timeMessage(probe.addedSync()))
+      const pushText = probe.statePush()
+      push.push({ ...(await probe.timeMessage(pushText)), text: pushText })
+      const addText = probe.addedSync()
+      add.push({ ...(await probe.timeMessage(addText)), text: addText })
       await probe.timeMessage(original)
     }
-    return { push: probe.medianRound(push), add: probe.medianRound(add) }
+    const again = ({ text, ...figure }) => probe.parseAgain(figure, text)
+    return { push: again(probe.medianRound(push)), add: again(probe.medianRound(add)) }
   }
 })()

@@ -72,6 +72,8 @@ interface Figure {
   total: number
   /** JSON.parse of the same message text, the part no client avoids. */
   parse: number
+  /** The parses made before the figure. */
+  parses: number[]
 }
 
 // A message's text as the page's socket handles it: parsed, then dispatched.
@@ -121,6 +123,7 @@ declare global {
     __benchProbe: {
       timeMessage(text: string, deliver: (text: string) => void): Promise<Figure>
       medianRound(rounds: Figure[]): Figure
+      parseAgain(figure: Figure, text: string): Figure
       /** Starts recording frames; stop() gives their start times. */
       frames(): () => number[]
     }
@@ -150,16 +153,21 @@ window.runGameBench = async (n, techs, rounds) => {
   const stamps = stopFrames()
   const fillFrame = Math.max(...stamps.slice(1).map((t, i) => t - stamps[i]))
   const identical: Figure[] = [], added: Figure[] = [], push: Figure[] = []
+  const pushTexts: string[] = []
   const plusOne = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs, 1))
   for (let r = 0; r < rounds; r++) {
     identical.push(await timedMessage(sync))
     added.push(await timedMessage(plusOne))
     await timedMessage(sync)
-    push.push(await timedMessage(statePush(n, ++tick)))
+    pushTexts.push(statePush(n, ++tick))
+    push.push(await timedMessage(pushTexts[r]))
   }
+  const again = window.__benchProbe.parseAgain
+  const pushed = medianOf(push)
   return {
     n, nodes: document.querySelectorAll('.lf-node').length,
-    first, fillFrame, identical: medianOf(identical), added: medianOf(added), push: medianOf(push),
+    first: again(first, sync), fillFrame, identical: again(medianOf(identical), sync), added: again(medianOf(added), plusOne),
+    push: again(pushed, pushTexts[push.indexOf(pushed)]),
   }
 }
 
@@ -181,9 +189,8 @@ window.stopPushes = () => {
 
 // The tech tree's first draw with the shipped technologies, beside opening it with none.
 window.runTechBench = async (techs) => {
-  const inventory = await timedMessage(
-    envelope(MsgId.INVENTORY_UPDATE, { serverTick: ++tick, worldId: 'w', changes: RESOURCES.slice(0, 8).map((r, i) => ({ resourceId: r.id, amount: 50 + i })) }),
-  )
+  const text = envelope(MsgId.INVENTORY_UPDATE, { serverTick: ++tick, worldId: 'w', changes: RESOURCES.slice(0, 8).map((r, i) => ({ resourceId: r.id, amount: 50 + i })) })
+  const inventory = window.__benchProbe.parseAgain(await timedMessage(text), text)
   const techEmpty = await openTechTree([])
   const techShipped = await openTechTree(techs)
   return { techs: techs.length, inventory, techEmpty, techShipped }
