@@ -132,3 +132,55 @@ describe('a world larger than the view', () => {
     expect(c.lf.getNodeModelById('other')).toMatchObject({ x: 150, y: 150 })
   })
 })
+
+describe("the look-ups a large world's first render leaves for later", () => {
+  // A clock that moves on 10 ms at each reading: every part of their making ends at its first look at it.
+  const slowClock = () => {
+    let t = 0
+    return vi.spyOn(performance, 'now').mockImplementation(() => (t += 10))
+  }
+  const firstRender = (next = world()) => {
+    const c = makeCanvas()
+    c.lf.resize(800, 600)
+    c.controller.rebuild(next)
+    return c
+  }
+
+  test('are made a part per task after the first paint; the fill then brings in what a making in one step gives', () => {
+    const oneStep = bigCanvas()
+    const clock = slowClock()
+    const c = firstRender()
+    const first = standing(c)
+    let tasks = 0
+    while (standing(c).size === first.size && tasks < 50) {
+      vi.advanceTimersToNextTimer()
+      tasks++
+    }
+    // the frame, then parts of the 600 buildings and 599 conveyors, before the fill's first slice
+    expect(tasks).toBeGreaterThan(3)
+    vi.runAllTimers()
+    clock.mockRestore()
+    expect(c.lf.graphModel.nodes.map((n) => n.id)).toEqual(oneStep.lf.graphModel.nodes.map((n) => n.id))
+    expect(new Set(c.lf.graphModel.edges.map((e) => e.id))).toEqual(new Set(oneStep.lf.graphModel.edges.map((e) => e.id)))
+    expect(c.sent).toEqual([])
+  })
+
+  test('begun, then a sync that moves a building they had placed: they hold where it is now', () => {
+    const clock = slowClock()
+    const c = firstRender()
+    // the frame, then a part: b0, first in the lists, is placed where it was
+    vi.advanceTimersToNextTimer()
+    vi.advanceTimersToNextTimer()
+    const next = world()
+    next.buildings![0] = building('b0', 'iron_furnace', 8700, 3800)
+    // without its conveyor, so that nothing near the view holds it as a far end
+    next.connections = next.connections!.filter((k) => k.id !== 'c0')
+    c.controller.rebuild(next)
+    vi.runAllTimers()
+    clock.mockRestore()
+    // b0 went to the far corner: no longer near the view, and there when the view goes there
+    expect(standing(c).has('b0')).toBe(false)
+    pan(c, -8400, -3600)
+    expect(standing(c).has('b0')).toBe(true)
+  })
+})
