@@ -1,10 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
+import type { ComponentPublicInstance } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { useGameStore } from '@/stores/game'
 import { useInventoryStore } from '@/stores/inventory'
 import { useUserStore } from '@/stores/user'
 import GameScreen from '@/components/game/GameScreen.vue'
+import TopBar from '@/components/game/TopBar.vue'
 import { FakeWebSocket } from '../fakes'
 import { connectedSocket, receive, sentPayloads } from './connectedSocket'
 
@@ -116,4 +118,22 @@ describe('GameScreen', () => {
     await flushPromises()
     expect([useUserStore().isLoggedIn, router.currentRoute.value.path]).toEqual([false, '/login'])
   })
+
+  it('the top bar shows each tick and latency; a new one renders their texts alone, not the bar', async () => {
+    // which components each change renders again
+    const rendered: string[] = []
+    const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: { template: '<div />' } }] })
+    const wrapper = mount(TopBar, {
+      global: { plugins: [router], mixins: [{ renderTriggered(this: ComponentPublicInstance) { rendered.push(this.$.type.__name ?? '') } }] },
+    })
+    const game = useGameStore()
+    const shown = () => [wrapper.find('.top-bar-tick').text(), wrapper.find('.top-bar-latency').text()]
+    expect(shown()).toEqual(['Tick: 0', '0ms'])
+    game.updateTick(15)
+    game.updateLatency(80)
+    await flushPromises()
+    expect(shown()).toEqual(['Tick: 15', '80ms'])
+    expect(rendered).toEqual(['LiveText', 'LiveText'])
+  })
 })
+
