@@ -26,7 +26,8 @@
 //                     the figure with its parse the median of nine: its three and six more
 //                     of the same text, made once every figure is taken (a large text's
 //                     parse swings by a factor of three with the collector's work, and
-//                     the garbage of these weighs on no figure)
+//                     the garbage of these weighs on no figure); figures of one text
+//                     asked for one after the other share the six
 //   settled(t0)       for a change begun at t0, after the frame that shows it: { total, work },
 //                     total the time from t0 until the frame is painted (it waits for the
 //                     next frame, whatever the work), work the change's task with what it
@@ -206,7 +207,12 @@
     return times
   }
 
-  probe.parseAgain = (figure, text) => ({ ...figure, parse: median([...figure.parses, ...parseTimes(text, 6)]) })
+  // the six parses of the text last asked about, kept for the next figure of the same text
+  let again = { text: null, times: [] }
+  probe.parseAgain = (figure, text) => {
+    if (again.text !== text) again = { text, times: parseTimes(text, 6) }
+    return { ...figure, parse: median([...figure.parses, ...again.times]) }
+  }
 
   probe.timeMessage = async (text, deliver = toSocket) => {
     const parses = parseTimes(text, 3)
