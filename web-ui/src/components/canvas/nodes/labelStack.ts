@@ -2,7 +2,8 @@
 // status): each value is drawn once, all in one place, and a switch only
 // shows one and hides another. A new text makes the browser lay the box out
 // again, for every box on every push that changes it; showing and hiding
-// leaves the layout as it stands and only paints.
+// leaves the layout as it stands and only paints (a spare is drawn in no
+// colour, canvas.css, so the switch changes no paint property either).
 
 // The value each drawn label shows.
 const keys = new WeakMap<Element, string>()
