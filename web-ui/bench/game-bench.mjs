@@ -3,7 +3,8 @@
 // canvas's handlers together, each figure beside JSON.parse of the same
 // message measured in the same run (the median of nine, pageProbe.js's
 // parseAgain): the first render (what is in view
-// painted) and the longest frame while the area around the view is drawn
+// painted) on a cold page and, on a page of its own, after the warm-up
+// canvas the loading screen draws (as a player meets it) and the longest frame while the area around the view is drawn
 // after it, a rebuild from an identical full sync, the full sync after one
 // building was added, a state push (4003) touching every building, an
 // inventory push (4004). With a push of every building flowing every 200 ms,
@@ -197,6 +198,11 @@ await withBenchPages('game', async (newPage) => {
     const page = await newPage()
     await page.waitForFunction(() => typeof window.runGameBench === 'function')
     techs ??= await shippedTechs(page)
+    // on a page of its own, as a player meets it: after the warm-up the loading screen draws
+    const played = await newPage()
+    await played.waitForFunction(() => typeof window.runFirstRenderAsPlayed === 'function')
+    const asPlayed = await played.evaluate(([size, t]) => window.runFirstRenderAsPlayed(size, t), [n, techs])
+    await played.context().browser().close()
     const r = await page.evaluate(([size, t, rounds]) => window.runGameBench(size, t, rounds), [n, techs, ROUNDS])
     // Each message twice: until painted (the wait for the next frame, whatever the
     // work, included) and the work of that time (pageProbe.js's settled).
@@ -205,6 +211,7 @@ await withBenchPages('game', async (newPage) => {
       rows.push({ figure: '  ... its work: script, then its frame', size: n, script: null, value: f.work, unit: 'ms', floor: f.parse, floorName: 'JSON.parse' })
     }
     message('first render, what is in view painted', r.first)
+    message('  ... the same after the warm-up (as played)', asPlayed)
     message('rebuild from an identical sync', r.identical)
     message('one building added, its full sync painted', r.added)
     message('4003 push touching every building', r.push)

@@ -13,6 +13,7 @@ import { getGameSocket } from '@/api/websocket'
 import { useGameStore } from '@/stores/game'
 import GameScreen from '@/components/game/GameScreen.vue'
 import TechTreePanel from '@/components/panels/TechTreePanel.vue'
+import { warmCanvas } from '@/components/canvas/warmCanvas'
 import '../pageProbe.js'
 
 const RESOURCES = Array.from({ length: 24 }, (_, i) => ({ id: `r${String(i).padStart(2, '0')}`, name: `资源${i}`, category: '材料', icon: '', maxStack: 100 }))
@@ -128,6 +129,7 @@ declare global {
       frames(): () => number[]
     }
     runGameBench: (n: number, techs: TechDef[], rounds: number) => Promise<unknown>
+    runFirstRenderAsPlayed: (n: number, techs: TechDef[]) => Promise<Figure>
     runTechBench: (techs: TechDef[]) => Promise<unknown>
     /** Delivers a 4003 push of every building each `ms` until stopPushes(). */
     flowPushes: (ms: number) => void
@@ -169,6 +171,14 @@ window.runGameBench = async (n, techs, rounds) => {
     first: again(first, sync), fillFrame, identical: again(medianOf(identical), sync), added: again(medianOf(added), plusOne),
     push: again(pushed, pushTexts[push.indexOf(pushed)]),
   }
+}
+
+// The world's first render after the small canvas a player's page draws out
+// of sight while the loading screen or the menu shows (router's warmGameView).
+window.runFirstRenderAsPlayed = async (n, techs) => {
+  await warmCanvas()
+  const sync = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs))
+  return window.__benchProbe.parseAgain(await timedMessage(sync), sync)
 }
 
 let flowing: ReturnType<typeof setInterval> | null = null
