@@ -6,6 +6,9 @@
 // heartbeat (1003) reports every 20 ms on a connection of its own. The same
 // run against a world of one block is the idle reference.
 //
+// The bench's threads ask for quick wake-ups (bench/quick_wakeups.h), so a
+// round trip's tail is the server's, not the bench's wait for a core.
+//
 // Connections: the measuring one and the heartbeat's are bound but not
 // registered for pushes; the loader logs in last and so takes the pushes,
 // drained as the interface's would be; the saver asks for the saves.
@@ -21,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "bench/quick_wakeups.h"
 #include "bench/world_server.h"
 
 namespace veltra::bench {
@@ -111,6 +115,9 @@ void BM_BusyWorld(benchmark::State& state) {
   for (auto _ : state) {
     auto server = StartWorldServer(buildings);
     if (!server) return state.SkipWithError(server.error().text.c_str());
+    // After the server started, which keeps the system's turns, and before
+    // the bench's connections start their threads.
+    const QuickWakeups quick;
     auto measured = load::LoadConnection::Open(server->port);
     auto beat = load::LoadConnection::Open(server->port);
     auto saver = load::LoadConnection::Open(server->port);

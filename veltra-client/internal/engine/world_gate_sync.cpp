@@ -7,7 +7,6 @@
 
 #include "internal/domain/entity/building_kind.h"
 #include "internal/engine/amount_math.h"
-#include "internal/engine/pass_slices.h"
 
 namespace veltra::engine {
 namespace {
@@ -18,6 +17,40 @@ bool Links(const entity::Building& b) {
   return b.Type == entity::kKindWorldGate && !b.LinkedWorldID.empty() && !b.MirrorBuildingID.empty() &&
          (!b.InputPorts.empty() || !b.OutputPorts.empty());
 }
+
+// Gates of one slice, fewer than a pass's items: each looks up two
+// buildings in two worlds' maps, so a slice of a pass's size held a quick
+// read of either world for milliseconds.
+constexpr std::size_t kGateSliceItems = 512;
+
+// The two worlds' locks held for writing through a run of gates into one
+// world, marked as a pass in slices: a request's quick read of either world
+// then waits for the next slice rather than being turned away to the
+// handler thread.
+class GateRunHold {
+ public:
+  GateRunHold(entity::WorkflowMutex& from, entity::WorkflowMutex& into) : held_(from, into), from_(from), into_(into) {
+    from_.BeginSlices();
+    into_.BeginSlices();
+  }
+  // Before held_ lets go of the locks.
+  ~GateRunHold() {
+    from_.EndSlices();
+    into_.EndSlices();
+  }
+  GateRunHold(const GateRunHold&) = delete;
+  GateRunHold& operator=(const GateRunHold&) = delete;
+
+  void LetReadersIn() {
+    from_.LetReadersIn();
+    into_.LetReadersIn();
+  }
+
+ private:
+  std::scoped_lock<entity::WorkflowMutex, entity::WorkflowMutex> held_;
+  entity::WorkflowMutex& from_;
+  entity::WorkflowMutex& into_;
+};
 
 }  // namespace
 
@@ -51,7 +84,7 @@ void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfgH
     // anew, the locks of a world with thousands of gates waited thousands
     // of times a tick for the readers in it (a save's copy among them).
     std::shared_ptr<entity::World> heldWith;
-    std::optional<std::scoped_lock<entity::WorkflowMutex, entity::WorkflowMutex>> both;
+    std::optional<GateRunHold> both;
     std::size_t sinceReaders = 0;
     WalkRandomly(gates, random, [&](const GateRef& ref) {
       // Under the two locks when they are held: the player's lock comes
@@ -64,10 +97,9 @@ void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfgH
         heldWith = linked;
         both.emplace(w->Workflow->Mu, linked->Workflow->Mu);
         sinceReaders = 0;
-      } else if (++sinceReaders == kPassSliceItems) {
+      } else if (++sinceReaders == kGateSliceItems) {
         sinceReaders = 0;
-        w->Workflow->Mu.LetReadersIn();
-        linked->Workflow->Mu.LetReadersIn();
+        both->LetReadersIn();
       }
       // The world was open to requests between the two steps: look again.
       entity::Building* g = w->Workflow->FindBuilding(ref.id);

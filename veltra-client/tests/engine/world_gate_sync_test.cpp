@@ -122,32 +122,46 @@ TEST_F(WorldGateSyncTest, BrokenAndSelfLinksAreSkipped) {
 
 // Thousands of gates into one world share one hold of the two locks, which
 // lets readers in between slices: every gate still sends into its own
-// mirror, and a reader of the world meanwhile sees each gate whole. Meant
-// for the ThreadSanitizer build as much as for the ordinary one.
+// mirror, and a reader of the world meanwhile sees each gate whole, whether
+// it waits for the lock or reads quickly (a request on a network thread,
+// which the hold lets in at its next slice or turns away). Meant for the
+// ThreadSanitizer build as much as for the ordinary one.
 TEST_F(WorldGateSyncTest, ManyGatesIntoOneWorldEachSendIntoTheirOwnMirror) {
-  constexpr int kGates = 2 * 4096 + 3;
-  std::vector<entity::Building*> gates, mirrors;
-  for (int i = 0; i < kGates; ++i) {
-    const std::string id = std::to_string(i);
-    gates.push_back(&Gate("g" + id, rig_.root, "child", "e" + id));
-    mirrors.push_back(&Gate("e" + id, *child_, "p1_root", "g" + id));
-    gates.back()->AddInputPort("down", "iron", "up");
-    gates.back()->InputBuffer = {{"iron", i % 7 + 1}};
-  }
-  std::atomic<bool> done = false;
-  std::jthread reader([&] {
-    while (!done) {
-      std::shared_lock lock(rig_.root.Workflow->Mu);
-      const entity::Building* g = rig_.root.Workflow->FindBuilding("g4100");
-      ASSERT_NE(g, nullptr);
-      EXPECT_GE(g->InputBuffer.at("iron"), 0);
+  for (const bool quick : {false, true}) {
+    SCOPED_TRACE(quick ? "quick reader" : "waiting reader");
+    constexpr int kGates = 2 * 4096 + 3;
+    const std::string round = quick ? "q" : "w";
+    std::vector<entity::Building*> gates, mirrors;
+    for (int i = 0; i < kGates; ++i) {
+      const std::string id = round + std::to_string(i);
+      gates.push_back(&Gate("g" + id, rig_.root, "child", "e" + id));
+      mirrors.push_back(&Gate("e" + id, *child_, "p1_root", "g" + id));
+      gates.back()->AddInputPort("down", "iron", "up");
+      gates.back()->InputBuffer = {{"iron", i % 7 + 1}};
     }
-  });
-  Sync();
-  done = true;
-  for (int i = 0; i < kGates; ++i) {
-    ASSERT_EQ(gates[static_cast<std::size_t>(i)]->InputBuffer["iron"], 0) << i;
-    ASSERT_EQ(mirrors[static_cast<std::size_t>(i)]->OutputBuffer["iron"], i % 7 + 1) << i;
+    entity::WorkflowMutex& mu = rig_.root.Workflow->Mu;
+    std::atomic<bool> done = false;
+    std::jthread reader([&] {
+      while (!done) {
+        std::shared_lock lock(mu, std::defer_lock);
+        if (!quick) {
+          lock.lock();
+        } else if (mu.TryLockSharedBriefly()) {
+          lock = std::shared_lock(mu, std::adopt_lock);
+        } else {
+          continue;
+        }
+        const entity::Building* g = rig_.root.Workflow->FindBuilding("g" + round + "4100");
+        ASSERT_NE(g, nullptr);
+        EXPECT_GE(g->InputBuffer.at("iron"), 0);
+      }
+    });
+    Sync();
+    done = true;
+    for (int i = 0; i < kGates; ++i) {
+      ASSERT_EQ(gates[static_cast<std::size_t>(i)]->InputBuffer["iron"], 0) << i;
+      ASSERT_EQ(mirrors[static_cast<std::size_t>(i)]->OutputBuffer["iron"], i % 7 + 1) << i;
+    }
   }
 }
 
