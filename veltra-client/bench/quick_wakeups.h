@@ -19,8 +19,8 @@
 namespace veltra::bench {
 
 // For the calling thread and the threads it starts while this lives; the
-// thread's own turn comes back when it ends, so a process started after
-// (the server) keeps the system's.
+// thread's own turn comes back when it ends. The bench takes it after the
+// server has started, so the server keeps the system's turns.
 class QuickWakeups {
  public:
   QuickWakeups() {
