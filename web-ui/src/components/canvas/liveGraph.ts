@@ -262,10 +262,10 @@ export class LiveGraph {
     return this.drawn.delete(id)
   }
 
-  /** `links` and `index` as the records and conveyors stand, made first when a first sync left them. */
-  private indexes(): { links: ReadonlyMap<string, readonly string[]> } {
+  /** `links` as the records and conveyors stand; it and `index` are made first when a first sync left them. */
+  private madeLinks(): ReadonlyMap<string, readonly string[]> {
     this.indexUntil(Infinity)
-    return { links: this.links }
+    return this.links
   }
 
   /**
@@ -398,7 +398,7 @@ export class LiveGraph {
 
   /** The buildings in an area, with the far ends of their conveyors. */
   private around(area: Area): Set<string> {
-    const { links } = this.indexes()
+    const links = this.madeLinks()
     const ids = this.buildingsIn(area)
     for (const id of [...ids]) {
       for (const cid of links.get(id) ?? []) {
@@ -540,7 +540,7 @@ export class LiveGraph {
     }
     if (models.length > 0) g.nodes.push(...models)
     const conveyors = new Set<string>(this.unplaced)
-    const { links } = this.indexes()
+    const links = this.madeLinks()
     for (const id of added) for (const cid of links.get(id) ?? []) conveyors.add(cid)
     this.addEdges(conveyors)
   }
