@@ -2,16 +2,18 @@
 // 1,000, 10,000 and 20,000 buildings: through the game screen's and the
 // canvas's handlers together, each figure beside JSON.parse of the same
 // message measured in the same run (the median of nine, pageProbe.js's
-// parseAgain): the first render (what is in view
-// painted) on a cold page and, on a page of its own, after the warm-up
-// canvas the loading screen draws (as a player meets it) and the longest frame while the area around the view is drawn
-// after it, a rebuild from an identical full sync, the full sync after one
-// building was added, a state push (4003) touching every building, an
-// inventory push (4004). With a push of every building flowing every 200 ms,
-// the frames of pan steps (a drag on the blank canvas) and zoom steps (the
-// wheel), beside an idle frame; and the undo (Ctrl+Z) of a node the mouse
-// moved, the median of five, "n/a" when the page does not put the node back. A message's and the
-// undo's figure is given twice: until painted, which waits for the next frame
+// parseAgain): the first render (what is in view painted) on a cold page
+// and, on a page of its own, after the warm-up canvas the loading screen
+// draws (as a player meets it), and the longest frame while the area around
+// the view is drawn after it; a rebuild from an identical full sync, the
+// full sync after one building was added, a state push (4003) touching every
+// building, an inventory push (4004), and the rebuild's work less its parse
+// beside the first render's (as played) less its parse. With a push of every
+// building flowing every 200 ms, the frames of pan steps (a drag on the
+// blank canvas) and zoom steps (the wheel), beside an idle frame; and the
+// undo (Ctrl+Z) of a node the mouse moved, the median of five, "n/a" when
+// the page does not put the node back. A message's and the undo's figure is
+// given twice: until painted, which waits for the next frame
 // whatever the work, and beneath it the work of that time: the handlers with
 // what they queued, then the frame that shows the change from its start until
 // a task posted from it runs (style, layout, paint), without the wait for the
@@ -215,6 +217,9 @@ await withBenchPages('game', async (newPage) => {
     message('rebuild from an identical sync', r.identical)
     message('one building added, its full sync painted', r.added)
     message('4003 push touching every building', r.push)
+    // Both hold the same parse, which at 20,000 buildings alone passes a tenth
+    // of the first render: the rebuild's own work beside the first render's.
+    rows.push({ figure: 'rebuild from an identical sync, less its parse', size: n, script: null, value: r.identical.work - r.identical.parse, unit: 'ms', floor: asPlayed.work - asPlayed.parse, floorName: 'first render less its parse' })
     if (shots) await page.screenshot({ path: path.join(shots, `game-${n}.png`) })
 
     const idle = quantile(await idleFrames(page, 2000), 0.95)
