@@ -4,9 +4,8 @@
 // (WorkflowMutex::LetReadersIn) after the item during which the first of
 // them came, or every so many items. Changes stay out for the whole pass,
 // so what the pass derived from the maps stays valid; a reader waits for
-// one item, and for one slice at most. At the end of a slice only, a
-// reader waited half a slice on average, and a slice at a million
-// buildings is a few hundred microseconds.
+// one item, and for one slice at most. (Let in only at the end of a slice,
+// a quick read of a large world spent most of its time waiting there.)
 
 #include <cstddef>
 
