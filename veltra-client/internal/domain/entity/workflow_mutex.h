@@ -45,8 +45,8 @@ class WorkflowMutex {
     changes_.unlock();
   }
 
-  // For reading: waits for a writer or for a slice of a pass, not for a
-  // whole pass.
+  // For reading: waits for a writer or for an item of a pass (a slice at
+  // most), not for a whole pass.
   void lock_shared() {
     if (data_.try_lock_shared()) return;
     WaitShared();
