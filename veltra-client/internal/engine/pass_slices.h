@@ -1,9 +1,11 @@
 #pragma once
 // A world pass in slices: the pass holds its workflow's lock for writing
-// from start to end, and every so many items lets the readers waiting by
-// then in (WorkflowMutex::LetReadersIn). Changes stay out for the whole
-// pass, so what the pass derived from the maps stays valid; a reader waits
-// for one slice at most.
+// from start to end, and lets the readers waiting in
+// (WorkflowMutex::LetReadersIn) after the item during which the first of
+// them came, or every so many items. Changes stay out for the whole pass,
+// so what the pass derived from the maps stays valid; a reader waits for
+// one item, and for one slice at most. (Let in only at the end of a slice,
+// a quick read of a large world spent most of its time waiting there.)
 
 #include <cstddef>
 
@@ -11,7 +13,8 @@
 
 namespace veltra::engine {
 
-// Items of one slice: well under a millisecond of a tick's work.
+// Items of one slice: well under a millisecond of a tick's work, the
+// longest a reader waits while the tick runs.
 inline constexpr std::size_t kPassSliceItems = 4096;
 
 class PassSlices {
@@ -23,9 +26,10 @@ class PassSlices {
   PassSlices(const PassSlices&) = delete;
   PassSlices& operator=(const PassSlices&) = delete;
 
-  // After each item of the pass.
+  // After each item of the pass: a reader that waits gets in here, at
+  // the latest when the slice's items are done.
   void Done() {
-    if (--left_ != 0) return;
+    if (--left_ != 0 && !mu_.ReadersWaiting()) return;
     left_ = kPassSliceItems;
     mu_.LetReadersIn();
   }

@@ -41,6 +41,8 @@ class GateRunHold {
   GateRunHold(const GateRunHold&) = delete;
   GateRunHold& operator=(const GateRunHold&) = delete;
 
+  // A reader that waits for either lock is let in at the next gate.
+  bool ReadersWaiting() const { return from_.ReadersWaiting() || into_.ReadersWaiting(); }
   void LetReadersIn() {
     from_.LetReadersIn();
     into_.LetReadersIn();
@@ -97,7 +99,7 @@ void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfgH
         heldWith = linked;
         both.emplace(w->Workflow->Mu, linked->Workflow->Mu);
         sinceReaders = 0;
-      } else if (++sinceReaders == kGateSliceItems) {
+      } else if (++sinceReaders == kGateSliceItems || both->ReadersWaiting()) {
         sinceReaders = 0;
         both->LetReadersIn();
       }

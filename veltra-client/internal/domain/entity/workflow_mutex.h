@@ -4,16 +4,17 @@
 // code that reads takes it for reading (std::shared_lock).
 //
 // The tick's pass over a large world keeps out every change for the whole
-// pass (HoldForPass) but lets readers in between its slices
-// (LetReadersIn), so a request that only reads waits for one slice, not for
-// the pass. A reader may thus see a world part way through a pass; one that
+// pass (HoldForPass) but lets readers in between its items when one waits
+// (ReadersWaiting, LetReadersIn), and between its slices in any case, so a
+// request that only reads waits for an item, a slice at most, not for the
+// pass. A reader may thus see a world part way through a pass; one that
 // needs the state between two passes (a save's copy) takes the steady read
 // lock, which waits for the pass like a change does. A pass may begin as a
 // steady reader and then take the lock for writing (SteadyToWrite).
 //
 // A reader that must not wait long (a request answered on a network
-// thread) takes TryLockSharedBriefly: it gets in at once, or within a slice
-// of a pass, or is told no.
+// thread) takes TryLockSharedBriefly: it gets in at once, or within an
+// item of a pass, or is told no.
 //
 // A reader that comes back again and again (a save's copy made slice by
 // slice) takes LockSharedAfterWriter, so that it keeps neither a pass nor a
@@ -44,22 +45,25 @@ class WorkflowMutex {
     changes_.unlock();
   }
 
-  // For reading: waits for a writer or for a slice of a pass, not for a
-  // whole pass.
-  void lock_shared() { data_.lock_shared(); }
+  // For reading: waits for a writer or for an item of a pass (a slice at
+  // most), not for a whole pass.
+  void lock_shared() {
+    if (data_.try_lock_shared()) return;
+    WaitShared();
+  }
   bool try_lock_shared() { return data_.try_lock_shared(); }
   void unlock_shared() { data_.unlock_shared(); }
 
   // For reading, like lock_shared, but only if that waits no longer than a
   // slice: when the lock is free for readers, or held by a pass, which
-  // lets them in at its next slice. False, without waiting, when a change
+  // lets them in at its next item. False, without waiting, when a change
   // or the step into a pass holds it (unlock_shared releases it otherwise).
   bool TryLockSharedBriefly() {
     if (data_.try_lock_shared()) return true;
     if (!sliced_.load(std::memory_order_acquire)) return false;
     // The pass may end meanwhile; a change that comes in before this
     // reader is one change long.
-    data_.lock_shared();
+    WaitShared();
     return true;
   }
 
@@ -111,6 +115,11 @@ class WorkflowMutex {
     data_.lock();
   }
 
+  // Whether a reader waits for the lock now, so that a pass lets it in at
+  // its next item. Only the holder for writing asks, which makes a relaxed
+  // load enough: a count it sees late costs the reader an item or two.
+  bool ReadersWaiting() const { return waiting_.load(std::memory_order_relaxed) != 0; }
+
   // Marks the caller's hold for writing as a pass that lets readers in
   // every slice (BeginSlices), until EndSlices, which comes before the
   // unlock. Only the holder calls them.
@@ -118,12 +127,24 @@ class WorkflowMutex {
   void EndSlices() { sliced_.store(false, std::memory_order_release); }
 
  private:
+  // Counted while it waits, so that a pass that holds the lock lets it in
+  // at once. A pass that sees the count before the reader has queued on
+  // data_ lets nobody in and does so again at its next item, until the
+  // reader is in.
+  void WaitShared() {
+    waiting_.fetch_add(1, std::memory_order_relaxed);
+    data_.lock_shared();
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
+  }
+
   // Held by a writer and by a steady reader throughout, and so by a pass
   // (which is a writer) from its start to its end.
   std::mutex changes_;
   std::shared_mutex data_;
   // While a pass in slices holds data_ for writing.
   std::atomic<bool> sliced_ = false;
+  // Readers in lock_shared or TryLockSharedBriefly that wait for data_.
+  std::atomic<int> waiting_ = 0;
 };
 
 // The steady read lock of a workflow, for a scope.
