@@ -11,10 +11,11 @@
 //   firstBuilding()   resolves, at the frame after a building is first on screen, with that time
 //   frames()          starts recording frames; the returned stop() gives their start times
 //   inputs()          starts recording drags and wheel turns; stop() gives their times
-//   nextKey()         resolves after the next key press with { script, total, work } in ms: its
-//                     handlers' time, the time until what they changed is painted, and
-//                     the work of that time (see settled)
-//   statePush()       a 4003 push text naming every building of the last full sync
+//   nextKey()         resolves after the next press of a key other than a modifier with
+//                     { script, total, work } in ms: its handlers' time, the time until
+//                     what they changed is painted, and the work of that time (see settled)
+//   statePush()       a 4003 push text naming every building of the last full sync, each
+//                     in a status other than the sync's
 //   addedSync()       the last full sync's text with one building more
 //   timeMessage(text[, deliver])
 //                     delivers the text as the socket's next message, through the
@@ -152,20 +153,31 @@
     }
   }
 
+  const MODIFIERS = new Set(['Control', 'Shift', 'Alt', 'Meta'])
   probe.nextKey = () =>
     new Promise((resolve) => {
-      const started = () => {
+      // The key itself: Ctrl+Z presses Control first, and its keydown comes a
+      // round trip of the driver before the Z's.
+      const press = (ev) => {
+        if (MODIFIERS.has(ev.key)) return
+        window.removeEventListener('keydown', press, true)
+        // The handlers end with the last listener the press reaches, each one's
+        // microtasks (the canvas's render) run behind it: a listener added now
+        // on every element of its path runs after the ones it holds, and those
+        // above a handler that stops the press are never reached. (A task posted
+        // now may run only after the frame.) The time starts once this is set.
+        let ended = null
+        const end = () => (ended = performance.now())
+        const path = ev.composedPath()
+        for (const at of path) at.addEventListener('keydown', end)
         const t0 = performance.now()
-        // a message task runs once every handler of the key press has returned
-        const channel = new MessageChannel()
-        const frame = probe.settled(t0)
-        channel.port1.onmessage = () => {
-          const t1 = performance.now()
-          frame.then(({ total, work }) => resolve({ script: t1 - t0, total, work }))
-        }
-        channel.port2.postMessage(0)
+        ended = t0
+        probe.settled(t0).then(({ total, work }) => {
+          for (const at of path) at.removeEventListener('keydown', end)
+          resolve({ script: ended - t0, total, work })
+        })
       }
-      window.addEventListener('keydown', started, { capture: true, once: true })
+      window.addEventListener('keydown', press, true)
     })
 
   const envelope = (msgId, payload) => JSON.stringify({ msgId, seq: 0, timestamp: Date.now(), payload })
@@ -175,13 +187,15 @@
   }
   let pushes = 0
 
+  // Each building in a status other than the one the last full sync gave it,
+  // so that the push changes what every box on screen shows.
   probe.statePush = () => {
     const sync = last()
-    const status = ++pushes % 2 ? 'working' : 'idle'
+    pushes++
     return envelope(4003, {
       serverTick: sync.serverTick + pushes,
       worldId: sync.currentWorldId,
-      buildings: sync.buildings.map((b) => ({ id: b.id, status, inputBufferFull: [], outputBufferFull: [] })),
+      buildings: sync.buildings.map((b) => ({ id: b.id, status: b.status === 'working' ? 'idle' : 'working', inputBufferFull: [], outputBufferFull: [] })),
     })
   }
 

@@ -86,10 +86,10 @@ function receive(text: string): void {
 const timedMessage = (text: string): Promise<Figure> => window.__benchProbe.timeMessage(text, receive)
 const medianOf = (rounds: Figure[]): Figure => window.__benchProbe.medianRound(rounds)
 
-const statePush = (n: number, tick: number) =>
+const statePush = (n: number, tick: number, status: string) =>
   envelope(MsgId.BUILDING_STATE_UPDATE, {
     serverTick: tick, worldId: 'w',
-    buildings: Array.from({ length: n }, (_, i) => ({ id: `b${i}`, status: tick % 2 ? 'working' : 'idle', inputBufferFull: [], outputBufferFull: [] })),
+    buildings: Array.from({ length: n }, (_, i) => ({ id: `b${i}`, status, inputBufferFull: [], outputBufferFull: [] })),
   })
 
 const showTechTree = ref(false)
@@ -161,7 +161,8 @@ window.runGameBench = async (n, techs, rounds) => {
     identical.push(await timedMessage(sync))
     added.push(await timedMessage(plusOne))
     await timedMessage(sync)
-    pushTexts.push(statePush(n, ++tick))
+    // the sync before it shows every building idle: the push changes every box
+    pushTexts.push(statePush(n, ++tick, 'working'))
     push.push(await timedMessage(pushTexts[r]))
   }
   const again = window.__benchProbe.parseAgain
@@ -186,7 +187,7 @@ window.flowPushes = (ms) => {
   // The texts are made once: a page's socket is handed the text, it never
   // writes 10,000 entries of JSON itself, and doing so on every push would
   // weigh on the very frames measured. Only the tick differs from push to push.
-  const texts = [statePush(shown, 0), statePush(shown, 1)]
+  const texts = [statePush(shown, 0, 'idle'), statePush(shown, 1, 'working')]
   flowing = setInterval(() => {
     const t = ++tick
     receive(texts[t % 2].replace(/"serverTick":\d+/, `"serverTick":${t}`))

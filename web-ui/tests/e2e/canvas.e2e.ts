@@ -64,6 +64,19 @@ describe('production-flow canvas against the real server', () => {
     await game.screenshot('canvas-factory')
   })
 
+  it('a title or a label drawn without a clip fits its room', async () => {
+    const labels = await game.page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>('.row-node-header, .row-node-slot')].map((e) => ({
+        text: e.textContent,
+        clipped: e.classList.contains('row-node-clip'),
+        over: e.scrollWidth > e.clientWidth,
+      })),
+    )
+    expect(labels.filter((l) => !l.clipped && l.over)).toEqual([])
+    // the shipped names are short: the page measured them and left them unclipped
+    expect(labels.filter((l) => !l.clipped).length).toBeGreaterThan(labels.length / 2)
+  })
+
   it('a refused conveyor shows the mapped reason and the drawn edge goes away', async () => {
     const since = game.mark()
     const reply = await game.connect(game.node('仓库').locator('rect.output-anchor'), game.node('垃圾桶').locator('rect.input-anchor'))

@@ -1,0 +1,57 @@
+import { afterEach, describe, expect, test, vi } from 'vitest'
+
+// A canvas on which every character is 10 px wide, in the fonts it takes.
+function canvasOf(takesFonts: boolean) {
+  return class {
+    getContext() {
+      let font = '10px sans-serif'
+      return {
+        get font() {
+          return font
+        },
+        set font(f: string) {
+          if (takesFonts || f === '1px serif') font = f
+        },
+        measureText: (text: string) => ({ width: [...text].length * 10 }),
+      }
+    }
+  }
+}
+
+/**
+ * A producer's box drawn with the canvas given (none: the page has no
+ * OffscreenCanvas), from fresh modules; its resources have no names, so their
+ * ids are their labels.
+ */
+async function box(canvas: unknown, buildingName: string): Promise<HTMLElement> {
+  vi.resetModules()
+  if (canvas) vi.stubGlobal('OffscreenCanvas', canvas)
+  // the page's font, which the boxes' labels are measured in
+  document.body.style.fontFamily = 'sans-serif'
+  const { producerContent } = await import('@/components/canvas/nodes/ProducerNode')
+  return producerContent('producer', {
+    buildingName,
+    producerConfig: { inputs: [{ resourceId: 'ore', amount: 1 }], outputs: [{ resourceId: 'a_resource_of_a_long_name', amount: 1 }], productionTime: 1 },
+  })
+}
+
+const clipped = (root: HTMLElement) =>
+  [root.querySelector('.row-node-header'), ...root.querySelectorAll('.row-node-slot')].map((e) => [e?.textContent, e?.classList.contains('row-node-clip')])
+
+afterEach(() => {
+  vi.unstubAllGlobals()
+  document.body.replaceChildren()
+  document.body.removeAttribute('style')
+})
+
+describe('a box clips only the labels that may not fit their room', () => {
+  test.each([
+    // a title has 156 px and a slot 70 px, less 2 px for what the measure may miss
+    ['measured', canvasOf(true), '熔炉', [['熔炉', false], ['ore', false], ['a_resource_of_a_long_name', true]]],
+    ['measured, a long title', canvasOf(true), '一二三四五六七八九十一二三四五六', [['一二三四五六七八九十一二三四五六', true], ['ore', false], ['a_resource_of_a_long_name', true]]],
+    ['the font refused', canvasOf(false), '熔炉', [['熔炉', true], ['ore', true], ['a_resource_of_a_long_name', true]]],
+    ['no canvas to measure on', null, '熔炉', [['熔炉', true], ['ore', true], ['a_resource_of_a_long_name', true]]],
+  ])('%s', async (_, canvas, title, want) => {
+    expect(clipped(await box(canvas, title))).toEqual(want)
+  })
+})
