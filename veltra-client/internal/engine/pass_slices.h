@@ -17,6 +17,27 @@ namespace veltra::engine {
 // longest a reader waits while the tick runs.
 inline constexpr std::size_t kPassSliceItems = 4096;
 
+// A pass's items counted in slices of a given length, over what the pass
+// holds for writing (a lock, or the pair of a run of gates): anything with
+// ReadersWaiting and LetReadersIn.
+class SliceCount {
+ public:
+  explicit SliceCount(std::size_t items) : items_(items), left_(items) {}
+
+  // After each item: a reader that waits gets in here, at the latest when
+  // the slice's items are done.
+  template <class Held>
+  void Done(Held& held) {
+    if (--left_ != 0 && !held.ReadersWaiting()) return;
+    left_ = items_;
+    held.LetReadersIn();
+  }
+
+ private:
+  std::size_t items_;
+  std::size_t left_;
+};
+
 class PassSlices {
  public:
   // The caller holds mu for writing, and lets go of it only after this
@@ -26,17 +47,12 @@ class PassSlices {
   PassSlices(const PassSlices&) = delete;
   PassSlices& operator=(const PassSlices&) = delete;
 
-  // After each item of the pass: a reader that waits gets in here, at
-  // the latest when the slice's items are done.
-  void Done() {
-    if (--left_ != 0 && !mu_.ReadersWaiting()) return;
-    left_ = kPassSliceItems;
-    mu_.LetReadersIn();
-  }
+  // After each item of the pass.
+  void Done() { count_.Done(mu_); }
 
  private:
   entity::WorkflowMutex& mu_;
-  std::size_t left_ = kPassSliceItems;
+  SliceCount count_{kPassSliceItems};
 };
 
 }  // namespace veltra::engine

@@ -7,6 +7,7 @@
 
 #include "internal/domain/entity/building_kind.h"
 #include "internal/engine/amount_math.h"
+#include "internal/engine/pass_slices.h"
 
 namespace veltra::engine {
 namespace {
@@ -41,7 +42,10 @@ class GateRunHold {
   GateRunHold(const GateRunHold&) = delete;
   GateRunHold& operator=(const GateRunHold&) = delete;
 
-  // A reader that waits for either lock is let in at the next gate.
+  // After each gate of the run: a reader that waits for either lock gets
+  // in at the next one.
+  void Done() { count_.Done(*this); }
+
   bool ReadersWaiting() const { return from_.ReadersWaiting() || into_.ReadersWaiting(); }
   void LetReadersIn() {
     from_.LetReadersIn();
@@ -52,6 +56,7 @@ class GateRunHold {
   std::scoped_lock<entity::WorkflowMutex, entity::WorkflowMutex> held_;
   entity::WorkflowMutex& from_;
   entity::WorkflowMutex& into_;
+  SliceCount count_{kGateSliceItems};
 };
 
 }  // namespace
@@ -87,7 +92,6 @@ void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfgH
     // of times a tick for the readers in it (a save's copy among them).
     std::shared_ptr<entity::World> heldWith;
     std::optional<GateRunHold> both;
-    std::size_t sinceReaders = 0;
     WalkRandomly(gates, random, [&](const GateRef& ref) {
       // Under the two locks when they are held: the player's lock comes
       // after them in the order.
@@ -98,10 +102,8 @@ void processWorldGateSyncs(const std::shared_ptr<const config::GameConfig>& cfgH
         both.reset();
         heldWith = linked;
         both.emplace(w->Workflow->Mu, linked->Workflow->Mu);
-        sinceReaders = 0;
-      } else if (++sinceReaders == kGateSliceItems || both->ReadersWaiting()) {
-        sinceReaders = 0;
-        both->LetReadersIn();
+      } else {
+        both->Done();
       }
       // The world was open to requests between the two steps: look again.
       entity::Building* g = w->Workflow->FindBuilding(ref.id);
