@@ -144,7 +144,7 @@ let shown = 0
 let tick = 1
 
 // The world of n buildings on the game screen: its first render, then rounds of
-// a rebuild from an identical sync, one building added and a state push.
+// a rebuild from an identical sync and of one building added, and of a state push.
 window.runGameBench = async (n, techs, rounds) => {
   shown = n
   const sync = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs))
@@ -160,9 +160,14 @@ window.runGameBench = async (n, techs, rounds) => {
   for (let r = 0; r < rounds; r++) {
     identical.push(await timedMessage(sync))
     added.push(await timedMessage(plusOne))
-    await timedMessage(sync)
-    // the sync before it shows every building idle: the push changes every box
-    pushTexts.push(statePush(n, ++tick, 'working'))
+  }
+  // Pushes one after another, as a running factory sends them, each switching
+  // every building between working and idle (the sync before them shows all
+  // idle), so each changes every box; three times the rounds, for a push alone
+  // swings with the collector's state more than a sync.
+  await timedMessage(sync)
+  for (let r = 0; r < 3 * rounds; r++) {
+    pushTexts.push(statePush(n, ++tick, r % 2 ? 'idle' : 'working'))
     push.push(await timedMessage(pushTexts[r]))
   }
   const again = window.__benchProbe.parseAgain
