@@ -62,9 +62,10 @@ function push(n: number, status: string): BuildingStateUpdate {
 const painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)))
 
 /**
- * The handler's time on a message's payload, the time until painted and the
- * work of that time (pageProbe.js's settled), beside JSON.parse of the
- * payload's text. The payload is made beforehand, outside the figure.
+ * The handler's time on a message's payload with the render it queued, the
+ * time until painted and the work of that time (pageProbe.js's settled),
+ * beside JSON.parse of the payload's text. The payload is made beforehand,
+ * outside the figure.
  */
 async function timed<T>(payload: T, handle: (p: T) => void): Promise<{ script: number; total: number; work: number; parse: number }> {
   const text = JSON.stringify(payload)
@@ -75,9 +76,12 @@ async function timed<T>(payload: T, handle: (p: T) => void): Promise<{ script: n
   })
   await painted()
   const t0 = performance.now()
+  const frame = window.__benchProbe.settled(t0)
   handle(payload)
+  // the microtasks it queued (the canvas library's render) run before this one
+  await Promise.resolve()
   const t1 = performance.now()
-  return { script: t1 - t0, ...(await window.__benchProbe.settled(t0)), parse: parses.sort((a, b) => a - b)[1] }
+  return { script: t1 - t0, ...(await frame), parse: parses.sort((a, b) => a - b)[1] }
 }
 
 /**
