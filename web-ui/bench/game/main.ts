@@ -160,12 +160,13 @@ window.runGameBench = async (n, techs, rounds) => {
   for (let r = 0; r < rounds; r++) {
     identical.push(await timedMessage(sync))
     added.push(await timedMessage(plusOne))
+    // the world as it was, so the next round's sync is identical to the last one
+    await timedMessage(sync)
   }
   // Pushes one after another, as a running factory sends them, each switching
   // every building between working and idle (the sync before them shows all
   // idle), so each changes every box; three times the rounds, for a push alone
   // swings with the collector's state more than a sync.
-  await timedMessage(sync)
   for (let r = 0; r < 3 * rounds; r++) {
     pushTexts.push(statePush(n, ++tick, r % 2 ? 'idle' : 'working'))
     push.push(await timedMessage(pushTexts[r]))
