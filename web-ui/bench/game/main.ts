@@ -143,8 +143,8 @@ window.showTechTree = () => (showTechTree.value = true)
 let shown = 0
 let tick = 1
 
-// The world of n buildings on the game screen: its first render, then rounds of
-// a rebuild from an identical sync and of one building added, and of a state push.
+// The world of n buildings on the game screen: its first render, rounds of a
+// rebuild from an identical sync and of one building added, then state pushes.
 window.runGameBench = async (n, techs, rounds) => {
   shown = n
   const sync = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs))
