@@ -165,16 +165,20 @@
         // microtasks (the canvas's render) run behind it: a listener added now
         // on every element of its path runs after the ones it holds, and those
         // above a handler that stops the press are never reached. (A task posted
-        // now may run only after the frame.) The time starts once this is set.
+        // now may run only after the frame.)
         let ended = null
         const end = () => (ended = performance.now())
         const path = ev.composedPath()
         for (const at of path) at.addEventListener('keydown', end)
         const t0 = performance.now()
-        ended = t0
-        probe.settled(t0).then(({ total, work }) => {
+        const shown = probe.settled(t0)
+        // The handlers' time starts after that: asking for the frame and a task
+        // behind it takes the probe about 0.2 ms, which is not the page's.
+        const s0 = performance.now()
+        ended = s0
+        shown.then(({ total, work }) => {
           for (const at of path) at.removeEventListener('keydown', end)
-          resolve({ script: ended - t0, total, work })
+          resolve({ script: ended - s0, total, work })
         })
       }
       window.addEventListener('keydown', press, true)

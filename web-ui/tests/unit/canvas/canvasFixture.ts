@@ -51,6 +51,14 @@ export function conveyor(id: string, source: string, sourcePort: number, target:
   return { id, sourceBuildingId: source, targetBuildingId: target, sourcePortIndex: sourcePort, targetPortIndex: targetPort, resourceId: 'x' }
 }
 
+/** Three buildings and three conveyors: m1 feeds f1 and f2, f1 feeds f2, so f1 is a conveyor's end and another's start. */
+export function threeConveyors(): FullSyncResponse {
+  return sync(
+    [building('m1', 'iron_miner', 100, 100), building('f1', 'iron_furnace', 400, 130), building('f2', 'iron_furnace', 700, 90)],
+    [conveyor('c1', 'm1', 0, 'f1', 0), conveyor('c2', 'f1', 0, 'f2', 0), conveyor('c3', 'm1', 0, 'f2', 0)],
+  )
+}
+
 export interface Sent {
   msgId: number
   payload: unknown

@@ -2,16 +2,9 @@
 // the platform's move does, and finds a node's edges as the platform does.
 import { afterEach, describe, expect, test } from 'vitest'
 import { edgesAt, moveNodeWithEdges } from '@/components/canvas/nodeMove'
-import { building, conveyor, makeCanvas, sync } from './canvasFixture'
+import { building, conveyor, makeCanvas, sync, threeConveyors } from './canvasFixture'
 
 afterEach(() => document.body.replaceChildren())
-
-// m1 feeds f1 and f2, f1 feeds f2: f1 is a conveyor's end and another's start.
-const world = () =>
-  sync(
-    [building('m1', 'iron_miner', 100, 100), building('f1', 'iron_furnace', 400, 130), building('f2', 'iron_furnace', 700, 90)],
-    [conveyor('c1', 'm1', 0, 'f1', 0), conveyor('c2', 'f1', 0, 'f2', 0), conveyor('c3', 'm1', 0, 'f2', 0)],
-  )
 
 type Canvas = ReturnType<typeof makeCanvas>
 
@@ -27,7 +20,7 @@ function state(c: Canvas) {
 
 function canvas(): Canvas {
   const c = makeCanvas()
-  c.controller.rebuild(world())
+  c.controller.rebuild(threeConveyors())
   return c
 }
 
@@ -80,8 +73,8 @@ describe('moving a node with its conveyors', () => {
     expect(edgesAt(g, 'f1').map((e) => e.id)).toEqual(['c1'])
     c.controller.rebuild(
       sync(
-        [...world().buildings!, building('n1', 'iron_furnace', 1000, 100)],
-        [...world().connections!, conveyor('c4', 'f2', 0, 'n1', 0), conveyor('c5', 'n1', 0, 'f1', 0)],
+        [...threeConveyors().buildings!, building('n1', 'iron_furnace', 1000, 100)],
+        [...threeConveyors().connections!, conveyor('c4', 'f2', 0, 'n1', 0), conveyor('c5', 'n1', 0, 'f1', 0)],
       ),
     )
     same()

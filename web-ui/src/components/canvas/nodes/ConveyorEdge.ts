@@ -1,4 +1,4 @@
-import { BezierEdge, BezierEdgeModel, getBezierControlPoints } from '@logicflow/core'
+import { BezierEdge, BezierEdgeModel, degrees, getBezierControlPoints, getEndTangent, getThetaOfVector, h } from '@logicflow/core'
 import { observable } from 'mobx'
 
 type Styles = {
@@ -140,10 +140,126 @@ function curvePath([start, sNext, ePre, end]: Point[]): string {
   return `M ${start.x} ${start.y}\n    C ${sNext.x} ${sNext.y},\n    ${ePre.x} ${ePre.y},\n    ${end.x} ${end.y}`
 }
 
+type Shape = ReturnType<BezierEdge['getShape']>
+// the platform's own, kept to itself
+type WithAdjustPoints = { getAdjustPoints(): Shape }
+
+// What a conveyor's view draws the same on every render, for one model and look.
+interface FixedParts {
+  model: object
+  animated: boolean
+  // the curve's attributes but its path, as the platform's Path shape filters them
+  line: Record<string, unknown>
+  refX: number
+  refY: number
+  offset: number
+  startMarker: Shape
+  endArrow: Shape | null
+}
+
+const EDGE_GROUP_STYLE = { touchAction: 'none', WebkitTouchCallout: 'none' }
+
 export class ConveyorEdgeView extends BezierEdge {
+  private fixed?: FixedParts
+
   // A conveyor has no text: the platform's text component, an observer of
   // its own, drew an empty group for every conveyor.
   override getText() {
     return this.props.model.text?.value ? super.getText() : null
+  }
+
+  /**
+   * The platform's render of a curved edge, element for element and
+   * attribute for attribute, without what it works out again on every
+   * render though it cannot change while the edge stands: the style copied
+   * five times, the arrow's marker at the start and the arrow's own path.
+   * Those are made once per model and look, and handed to the renderer as
+   * the same elements, which it then skips. A move of a node (a drag's step,
+   * an undo) renders each of its conveyors again.
+   */
+  override render() {
+    const model = this.props.model as ConveyorEdgeModel
+    const { id, path, isSelected, isHitable, isShowAdjustPoint } = model
+    const f = this.fixedParts(model)
+    const className = ['lf-edge', !isHitable && 'pointer-none', isSelected && 'lf-edge-selected'].filter(Boolean).join(' ')
+    const endMarker = h(
+      'marker',
+      { id: `marker-end-${id}`, refX: f.refX, refY: f.refY, overflow: 'visible', orient: this.endAngle(model, f.offset), markerUnits: 'userSpaceOnUse' },
+      f.endArrow,
+    )
+    return h('g', null, [
+      h(
+        'g',
+        {
+          className,
+          style: EDGE_GROUP_STYLE,
+          onClick: this.handleClick,
+          onContextMenu: this.handleContextMenu,
+          onPointerDown: this.handleMouseDown,
+          onPointerUp: this.handleMouseUp,
+          onPointerCancel: this.handleMouseUp,
+          onMouseOver: this.setHoverOn,
+          onMouseEnter: this.setHoverOn,
+          onMouseLeave: this.setHoverOff,
+          onFocus: this.handleFocus,
+          onBlur: this.handleBlur,
+        },
+        [
+          h('g', null, h('path', { d: path, ...f.line })),
+          h('g', { className: 'lf-edge-append' }, h('path', { d: path, strokeWidth: 10, stroke: 'transparent', fill: 'none' })),
+          this.getText(),
+          h('g', null, h('defs', null, [f.startMarker, endMarker])),
+        ],
+      ),
+      isShowAdjustPoint && isSelected ? (this as unknown as WithAdjustPoints).getAdjustPoints() : '',
+    ])
+  }
+
+  /** The end marker's angle as the platform works it out: along the curve's last stretch, else its own. */
+  private endAngle(model: ConveyorEdgeModel, offset: number): number | 'auto' {
+    const [start, end] = getEndTangent(model.pointsList, offset)
+    if (!start || !end) return 'auto'
+    const dx = end.x - start.x
+    const dy = end.y - start.y
+    if (dx === 0 && dy === 0) return 'auto'
+    const angle = degrees(getThetaOfVector({ x: dx, y: dy, z: 0 }))
+    return Number.isFinite(angle) ? angle : 'auto'
+  }
+
+  private fixedParts(model: ConveyorEdgeModel): FixedParts {
+    const animated = !!model.isAnimation
+    const f = this.fixed
+    if (f && f.model === model && f.animated === animated) return f
+    const arrow = model.getArrowStyle()
+    const { refX = 2, refY = 0, offset } = arrow as typeof arrow & { refX?: number; refY?: number }
+    const line: Record<string, unknown> = {}
+    for (const [k, v] of Object.entries({ ...model.getEdgeStyle(), ...model.arrowConfig, ...(animated ? animationAttributes(model) : {}) })) {
+      if (k === 'style' || typeof v !== 'object') line[k] = v
+    }
+    const startMarker = h(
+      'marker',
+      { id: `marker-start-${model.id}`, refX: -refX, refY, overflow: 'visible', orient: 'auto', markerUnits: 'userSpaceOnUse' },
+      this.getStartArrow(),
+    )
+    const fixed = { model, animated, line, refX, refY, offset, startMarker, endArrow: this.getEndArrow() }
+    this.fixed = fixed
+    return fixed
+  }
+}
+
+/** What the platform's curved edge adds to its line while it is animated. */
+function animationAttributes(model: ConveyorEdgeModel) {
+  const a = model.getEdgeAnimationStyle()
+  return {
+    strokeDasharray: a.strokeDasharray,
+    stroke: a.stroke,
+    style: {
+      strokeDashoffset: a.strokeDashoffset,
+      animationName: a.animationName,
+      animationDuration: a.animationDuration,
+      animationIterationCount: a.animationIterationCount,
+      animationTimingFunction: a.animationTimingFunction,
+      animationDirection: a.animationDirection,
+    },
   }
 }
