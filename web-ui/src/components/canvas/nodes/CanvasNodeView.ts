@@ -1,5 +1,5 @@
 import { h, HtmlNode } from '@logicflow/core'
-import { untracked } from 'mobx'
+import { computed, untracked, type IComputedValue } from 'mobx'
 import type { NodeProps } from '../nodeProps'
 
 // What a state push changes: a running factory sets these on many nodes on
@@ -92,6 +92,17 @@ export abstract class CanvasNodeView extends HtmlNode {
     return JSON.stringify([rest, pushedState(props)])
   }
 
+  // The box's key for the model drawn, worked out again only when what it
+  // reads changed: a move of the node (a drag's step, an undo) renders the
+  // node again without reading every property and making the key afresh.
+  private key?: { model: object; value: IComputedValue<string> }
+
+  private boxKey(): string {
+    const model = this.props.model
+    if (this.key?.model !== model) this.key = { model, value: computed(() => this.contentKey()) }
+    return this.key.value.get()
+  }
+
   override componentDidMount(): void {
     shown.set(this.props.model, this)
     super.componentDidMount()
@@ -132,7 +143,7 @@ export abstract class CanvasNodeView extends HtmlNode {
     const model = this.props.model
     const { x, y, width, height } = model
     const { shadow, ...style } = model.getNodeStyle()
-    this.currentProperties = this.contentKey()
+    this.currentProperties = this.boxKey()
     const frame = { x: x - width / 2, y: y - height / 2, width, height }
     return h('g', {}, [
       h('rect', { ...style, ...frame, rx: style.radius, ry: style.radius }),
