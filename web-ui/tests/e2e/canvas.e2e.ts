@@ -65,16 +65,27 @@ describe('production-flow canvas against the real server', () => {
   })
 
   it('a title or a label drawn without a clip fits its room', async () => {
+    // a storage access box for the while: its title shares the header with an icon
+    await game.place('存取机', { x: 560, y: 640 })
     const labels = await game.page.evaluate(() =>
-      [...document.querySelectorAll<HTMLElement>('.row-node-header, .row-node-slot')].map((e) => ({
-        text: e.textContent,
-        clipped: e.classList.contains('row-node-clip'),
-        over: e.scrollWidth > e.clientWidth,
-      })),
+      [...document.querySelectorAll<HTMLElement>('.row-node-header, .row-node-slot, .node-title, .mode-line')].map((e) => {
+        // a storage box's title is one of its header's two texts: the header is what it may overflow
+        const room = e.classList.contains('node-title') ? e.parentElement! : e
+        return { text: e.textContent, clipped: e.classList.contains('label-clip'), over: room.scrollWidth > room.clientWidth }
+      }),
     )
     expect(labels.filter((l) => !l.clipped && l.over)).toEqual([])
     // the shipped names are short: the page measured them and left them unclipped
     expect(labels.filter((l) => !l.clipped).length).toBeGreaterThan(labels.length / 2)
+    expect(labels.filter((l) => l.text?.startsWith('存取机'))).toEqual([{ text: '存取机 Lv1', clipped: false, over: false }])
+    // and a box, which clips nothing, holds what it draws
+    const spills = await game.page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>('.storage-access-node, .row-node')].filter((b) => b.scrollWidth > b.clientWidth || b.scrollHeight > b.clientHeight).length,
+    )
+    expect(spills).toBe(0)
+    const storage = (await game.lastSync()).buildings.find((b) => b.buildingDefId === 'storage_access')!
+    await game.inject(Msg.DELETE_BUILDING_REQUEST, { buildingId: storage.id })
+    await expect.poll(async () => (await game.sync()).buildings.some((b) => b.buildingDefId === 'storage_access')).toBe(false)
   })
 
   it('a refused conveyor shows the mapped reason and the drawn edge goes away', async () => {

@@ -47,3 +47,8 @@ export function textFits(text: string, room: TextRoom): boolean {
   }
   return width + SLACK_PX <= room.width
 }
+
+/** A label's classes, with the clip of what does not fit (`label-clip`) unless it certainly fits its room. */
+export function clipUnlessFits(cls: string, text: string, room: TextRoom): string {
+  return textFits(text, room) ? cls : `${cls} label-clip`
+}

@@ -35,8 +35,17 @@ async function box(canvas: unknown, buildingName: string): Promise<HTMLElement> 
   })
 }
 
+/** A storage access box drawn with the canvas given, from fresh modules. */
+async function storageBox(canvas: unknown, buildingName: string, resourceFilter: string): Promise<HTMLElement> {
+  vi.resetModules()
+  vi.stubGlobal('OffscreenCanvas', canvas)
+  document.body.style.fontFamily = 'sans-serif'
+  const { storageContent } = await import('@/components/canvas/nodes/StorageAccessNode')
+  return storageContent({ buildingName, resourceFilter })
+}
+
 const clipped = (root: HTMLElement) =>
-  [root.querySelector('.row-node-header'), ...root.querySelectorAll('.row-node-slot')].map((e) => [e?.textContent, e?.classList.contains('row-node-clip')])
+  [root.querySelector('.row-node-header'), ...root.querySelectorAll('.row-node-slot')].map((e) => [e?.textContent, e?.classList.contains('label-clip')])
 
 afterEach(() => {
   vi.unstubAllGlobals()
@@ -53,5 +62,14 @@ describe('a box clips only the labels that may not fit their room', () => {
     ['no canvas to measure on', null, '熔炉', [['熔炉', true], ['ore', true], ['a_resource_of_a_long_name', true]]],
   ])('%s', async (_, canvas, title, want) => {
     expect(clipped(await box(canvas, title))).toEqual(want)
+  })
+
+  test.each([
+    // the header has 130 px for its icon and title, the mode line 136, less 2 px each
+    ['shipped names', '存取机', '', [['存取机 Lv1', false], ['存入 · 全部', false]]],
+    ['a long name and a long filter', '一二三四五六七八九十一', 'a_long_resource_name', [['一二三四五六七八九十一 Lv1', true], ['存入 · a_long_resource_name', true]]],
+  ])('a storage box: %s', async (_, name, filter, want) => {
+    const root = await storageBox(canvasOf(true), name, filter)
+    expect([root.querySelector('.node-title'), root.querySelector('.mode-line')].map((e) => [e?.textContent, e?.classList.contains('label-clip')])).toEqual(want)
   })
 })

@@ -5,6 +5,7 @@ import { STORAGE_NODE, storageAnchors, type NodeAnchor } from '../geometry'
 import type { NodeProps } from '../nodeProps'
 import { resourceIconImage } from '../resourceIcon'
 import { el } from '../dom'
+import { clipUnlessFits, type TextRoom } from '../textFits'
 
 export function filterLabel(filter: string | undefined): string {
   if (!filter) return canvasTexts.filterAll
@@ -130,13 +131,23 @@ function showChip(stack: HTMLElement, status: string): void {
   })
 }
 
+// The rooms of the header's icon and title, and of the mode line, as canvas.css
+// lays them out: the box's width less its border and paddings (and the gap
+// between icon and title).
+const CONTENT_WIDTH = STORAGE_NODE.width - 2 * 2 - 2 * 10
+const HEADER_ROOM: TextRoom = { font: 'bold 12px', width: CONTENT_WIDTH - 6 }
+const MODE_ROOM: TextRoom = { font: '12px', width: CONTENT_WIDTH }
+
 function storageBox(look: StorageLook): ShownStorageBox {
+  // the icon and the title measured as one text: the title's room is what the icon leaves
+  const titleClass = clipUnlessFits('node-title', `${canvasTexts.storageIcon}${look.title}`, HEADER_ROOM)
   const header = el('div', { cls: 'node-header' }, [
     el('span', { cls: 'node-icon', text: canvasTexts.storageIcon }),
-    el('span', { cls: 'node-title', text: look.title }),
+    el('span', { cls: titleClass, text: look.title }),
   ])
   const chips = chipStack(look.chip)
-  const body = el('div', { cls: 'node-body' }, [el('div', { cls: `mode-line ${look.modeClass}`, text: look.modeText }), chips])
+  const mode = el('div', { cls: clipUnlessFits(`mode-line ${look.modeClass}`, look.modeText, MODE_ROOM), text: look.modeText })
+  const body = el('div', { cls: 'node-body' }, [mode, chips])
   const children = [header, body]
   let badge: HTMLElement | null = null
   if (look.filter) {

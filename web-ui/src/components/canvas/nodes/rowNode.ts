@@ -10,7 +10,7 @@ import { withAlpha } from '../colors'
 import { el } from '../dom'
 import { labelStack, showLabel, type LabelKind } from './labelStack'
 import { sameValue } from '../sameValue'
-import { textFits, type TextRoom } from '../textFits'
+import { clipUnlessFits, type TextRoom } from '../textFits'
 import type { NodeProps } from '../nodeProps'
 
 const FULL_COLOR = '#ff4444'
@@ -114,12 +114,9 @@ const slotColor = (slot: RowSlot | undefined, full: readonly string[]) =>
 const TITLE_ROOM: TextRoom = { font: 'bold 13px', width: ROW_NODE.width - 2 * 12 }
 const SLOT_ROOM: TextRoom = { font: 'bold 12px', width: (ROW_NODE.width - 2 * 20) / 2 }
 
-/** A label's classes, with the clip of what does not fit unless it fits. */
-const fitted = (cls: string, text: string, room: TextRoom) => (textFits(text, room) ? cls : `${cls} row-node-clip`)
-
 function slotCell(slot: RowSlot | undefined, full: readonly string[], align: 'left' | 'right'): HTMLElement {
   return el('span', {
-    cls: fitted(`row-node-slot row-node-slot-${align}`, slot?.label ?? '', SLOT_ROOM),
+    cls: clipUnlessFits(`row-node-slot row-node-slot-${align}`, slot?.label ?? '', SLOT_ROOM),
     style: { color: slotColor(slot, full) },
     text: slot?.label ?? '',
   })
@@ -181,7 +178,7 @@ const footerLabel = (look: RowBoxLook) =>
 export function rowBox(look: RowBoxLook): HTMLElement {
   const { inputs, outputs } = look.rows
   const header = el('div', {
-    cls: fitted('row-node-header', look.title, TITLE_ROOM),
+    cls: clipUnlessFits('row-node-header', look.title, TITLE_ROOM),
     style: {
       height: `${ROW_NODE.header}px`,
       background: withAlpha(look.border, '30'),
