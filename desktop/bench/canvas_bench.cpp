@@ -287,6 +287,8 @@ int main(int argc, char** argv) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(framework::RunningApp()->content, script);
     webkit_user_script_unref(script);
+    // The page's console goes to the bench's log, for a run that stops short.
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(framework::RunningApp()->view), TRUE);
     bench.handle = handle;
     g_timeout_add(100, Poll, &bench);
   });
