@@ -19,28 +19,28 @@ function canvasOf(takesFonts: boolean) {
 }
 
 /**
- * A producer's box drawn with the canvas given (none: the page has no
- * OffscreenCanvas), from fresh modules; its resources have no names, so their
- * ids are their labels.
+ * A node view's module loaded afresh (its measure of labels starts anew), on a
+ * page with the canvas given (none: the page has no OffscreenCanvas) and the
+ * page's font, which the boxes' labels are measured in.
  */
-async function box(canvas: unknown, buildingName: string): Promise<HTMLElement> {
+async function fresh<M>(canvas: unknown, load: () => Promise<M>): Promise<M> {
   vi.resetModules()
   if (canvas) vi.stubGlobal('OffscreenCanvas', canvas)
-  // the page's font, which the boxes' labels are measured in
   document.body.style.fontFamily = 'sans-serif'
-  const { producerContent } = await import('@/components/canvas/nodes/ProducerNode')
+  return load()
+}
+
+/** A producer's box; its resources have no names, so their ids are their labels. */
+async function box(canvas: unknown, buildingName: string): Promise<HTMLElement> {
+  const { producerContent } = await fresh(canvas, () => import('@/components/canvas/nodes/ProducerNode'))
   return producerContent('producer', {
     buildingName,
     producerConfig: { inputs: [{ resourceId: 'ore', amount: 1 }], outputs: [{ resourceId: 'a_resource_of_a_long_name', amount: 1 }], productionTime: 1 },
   })
 }
 
-/** A storage access box drawn with the canvas given, from fresh modules. */
 async function storageBox(canvas: unknown, buildingName: string, resourceFilter: string): Promise<HTMLElement> {
-  vi.resetModules()
-  vi.stubGlobal('OffscreenCanvas', canvas)
-  document.body.style.fontFamily = 'sans-serif'
-  const { storageContent } = await import('@/components/canvas/nodes/StorageAccessNode')
+  const { storageContent } = await fresh(canvas, () => import('@/components/canvas/nodes/StorageAccessNode'))
   return storageContent({ buildingName, resourceFilter })
 }
 
