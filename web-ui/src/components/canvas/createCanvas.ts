@@ -1,4 +1,5 @@
-import LogicFlow from '@logicflow/core'
+import LogicFlow, { h } from '@logicflow/core'
+import { OutlineOverlay } from '@logicflow/core/es/view/overlay/OutlineOverlay'
 // Only the box-selection plugin: the package's root pulls in every other extension.
 import { SelectionSelect } from '@logicflow/extension/es/components/selection-select'
 import { CONVEYOR_EDGE, registerCanvasShapes } from './nodes/register'
@@ -59,4 +60,18 @@ function copyGraphWhenRead(lf: LogicFlow): void {
       },
     }
   }
+}
+
+/**
+ * The platform's outline layer draws an outline around hovered and selected
+ * elements, which this canvas turns off; yet it went over every node and
+ * edge whenever one was hovered or selected, and drew itself again on every
+ * move of a hovered or selected node (it read the node's place): each undo
+ * of a move did. With every outline off it draws its empty layer alone.
+ */
+const outlines = OutlineOverlay.prototype.render
+OutlineOverlay.prototype.render = function (this: OutlineOverlay) {
+  const { hoverOutline, nodeSelectedOutline, edgeSelectedOutline } = this.props.graphModel.editConfigModel
+  if (hoverOutline || nodeSelectedOutline || edgeSelectedOutline) return outlines.call(this)
+  return h('g', { className: 'lf-outline' })
 }

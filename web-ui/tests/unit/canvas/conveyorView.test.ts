@@ -29,7 +29,8 @@ function drawn(node: unknown): Array<Drawn | string> {
   if (typeof node !== 'object') return [String(node)]
   const { type, props } = node as { type: unknown; props: Record<string, unknown> }
   if (typeof type === 'function') return drawn((type as (p: unknown) => unknown)(props))
-  const { children, ...attributes } = props
+  // a ref is the renderer's hold on an element, not a part of what it draws
+  const { children, ref: _, ...attributes } = props
   return [{ type: String(type), props: attributes, children: drawn(children) }]
 }
 

@@ -1,6 +1,7 @@
-import { h, HtmlNode } from '@logicflow/core'
-import { computed, untracked, type IComputedValue } from 'mobx'
+import { createRef, h, HtmlNode } from '@logicflow/core'
+import { comparer, computed, reaction, untracked, type IComputedValue, type IReactionDisposer } from 'mobx'
 import type { NodeProps } from '../nodeProps'
+import { anchorsFollow, anchorsWhereTheNodeStands, NodeAnchors } from './nodeAnchors'
 
 // What a state push changes: a running factory sets these on many nodes on
 // every push, so the views do not follow them; the push sets them on the
@@ -103,21 +104,53 @@ export abstract class CanvasNodeView extends HtmlNode {
     return this.key.value.get()
   }
 
+  // The frame under the box, and what sets both where the node stands.
+  private readonly frame = createRef<SVGRectElement>()
+  private placing?: IReactionDisposer
+
   override componentDidMount(): void {
     shown.set(this.props.model, this)
     super.componentDidMount()
+    this.placing = reaction(() => this.corner(), (at) => this.place(at), { equals: comparer.structural })
   }
 
   override componentWillUnmount(): void {
+    this.placing?.()
     if (shown.get(this.props.model) === this) shown.delete(this.props.model)
     waiting.get(this.props.graphModel)?.delete(this)
     super.componentWillUnmount()
   }
 
-  // A node moved on screen (an undo, a sync) takes what waited; the platform
-  // draws its box again only when its properties differ from the last render's.
+  // The platform draws its box again only when its properties differ from the last render's.
   override componentDidUpdate(): void {
     super.componentDidUpdate()
+    this.showIfWaiting()
+  }
+
+  /** The box's top left corner, in canvas units. */
+  private corner(): { x: number; y: number } {
+    const { x, y, width, height } = this.props.model
+    return { x: x - width / 2, y: y - height / 2 }
+  }
+
+  /**
+   * A move of the node (a drag's step, an undo, a sync) sets the frame and
+   * the box where it stands, the two attributes the move changes, and shifts
+   * the anchors, in place of the platform's render of the whole node: the
+   * view draws the place as it stands whenever it renders, and renders only
+   * on other changes.
+   */
+  private place({ x, y }: { x: number; y: number }): void {
+    for (const el of [this.frame.current, this.rootEl]) {
+      el?.setAttribute('x', String(x))
+      el?.setAttribute('y', String(y))
+    }
+    anchorsFollow(this)
+    this.showIfWaiting()
+  }
+
+  // A node moved or grown onto the screen takes what waited.
+  private showIfWaiting(): void {
     const views = waiting.get(this.props.graphModel)
     if (!views?.has(this) || !this.onScreen()) return
     views.delete(this)
@@ -141,15 +174,23 @@ export abstract class CanvasNodeView extends HtmlNode {
 
   override getShape() {
     const model = this.props.model
-    const { x, y, width, height } = model
+    const { width, height } = model
     const { shadow, ...style } = model.getNodeStyle()
     this.currentProperties = this.boxKey()
-    const frame = { x: x - width / 2, y: y - height / 2, width, height }
+    // where it stands, as it stands: a move sets it without a render (`place`)
+    const frame = { ...untracked(() => this.corner()), width, height }
     return h('g', {}, [
-      h('rect', { ...style, ...frame, rx: style.radius, ry: style.radius }),
+      h('rect', { ...style, ...frame, rx: style.radius, ry: style.radius, ref: this.frame }),
       h('foreignObject', { ...style, ...frame, ref: this.ref }),
     ])
   }
+
+  // The anchors as their own view, handed to the renderer as the same element
+  // on every render, which it then skips (`nodeAnchors.ts`).
+  private anchors?: object
+
+  // Any press on the node may start a conveyor from one of its anchors.
+  private readonly beforePress = (): void => anchorsWhereTheNodeStands(this)
 
   override getText() {
     return null
@@ -173,7 +214,7 @@ export abstract class CanvasNodeView extends HtmlNode {
         allowResize && this.getResizeControl(),
         allowRotate && this.getRotateControl(),
       ]),
-      !hideAnchors && this.getAnchors(),
+      !hideAnchors && (this.anchors ??= h(NodeAnchors, { view: this })),
     ])
     const stateClass = `${this.getStateClassName()} ${className}`
     if (!model.isHitable) return h('g', { className: stateClass, ...rest }, content)
@@ -181,6 +222,7 @@ export abstract class CanvasNodeView extends HtmlNode {
       'g',
       {
         className: stateClass,
+        onPointerDownCapture: this.beforePress,
         onPointerDown: this.startDrag,
         onPointerUp: this.handleMouseUp,
         onClick: this.handleClick,

@@ -1,5 +1,5 @@
-import { BezierEdge, BezierEdgeModel, degrees, getBezierControlPoints, getEndTangent, getThetaOfVector, h } from '@logicflow/core'
-import { observable } from 'mobx'
+import { BezierEdge, BezierEdgeModel, createRef, degrees, getBezierControlPoints, getEndTangent, getThetaOfVector, h } from '@logicflow/core'
+import { observable, reaction, untracked, type IReactionDisposer } from 'mobx'
 
 type Styles = {
   edge: ReturnType<BezierEdgeModel['getEdgeStyle']>
@@ -161,6 +161,34 @@ const EDGE_GROUP_STYLE = { touchAction: 'none', WebkitTouchCallout: 'none' }
 
 export class ConveyorEdgeView extends BezierEdge {
   private fixed?: FixedParts
+  // What a move of a node changes: the curve, drawn twice (the line and the
+  // wider band that takes the pointer), and the angle of the arrow at its end.
+  private readonly line = createRef<SVGPathElement>()
+  private readonly band = createRef<SVGPathElement>()
+  private readonly endMarker = createRef<SVGMarkerElement>()
+  private following?: IReactionDisposer
+
+  /**
+   * A move of a node at either end (a drag's step, an undo, a sync) sets the
+   * curve and the arrow's angle in place, in place of a render of the whole
+   * conveyor: the view draws the curve as it stands whenever it renders, and
+   * renders only on other changes.
+   */
+  override componentDidMount(): void {
+    this.following = reaction(
+      () => this.props.model.path,
+      (path) => {
+        const model = this.props.model as ConveyorEdgeModel
+        this.line.current?.setAttribute('d', path)
+        this.band.current?.setAttribute('d', path)
+        this.endMarker.current?.setAttribute('orient', String(this.endAngle(model, this.fixedParts(model).offset)))
+      },
+    )
+  }
+
+  override componentWillUnmount(): void {
+    this.following?.()
+  }
 
   // A conveyor has no text: the platform's text component, an observer of
   // its own, drew an empty group for every conveyor.
@@ -174,17 +202,19 @@ export class ConveyorEdgeView extends BezierEdge {
    * render though it cannot change while the edge stands: the style copied
    * five times, the arrow's marker at the start and the arrow's own path.
    * Those are made once per model and look, and handed to the renderer as
-   * the same elements, which it then skips. A move of a node (a drag's step,
-   * an undo) renders each of its conveyors again.
+   * the same elements, which it then skips. The view renders again when the
+   * conveyor's selection, look or pointer state changes, not when it moves.
    */
   override render() {
     const model = this.props.model as ConveyorEdgeModel
-    const { id, path, isSelected, isHitable, isShowAdjustPoint } = model
+    const { id, isSelected, isHitable, isShowAdjustPoint } = model
     const f = this.fixedParts(model)
     const className = ['lf-edge', !isHitable && 'pointer-none', isSelected && 'lf-edge-selected'].filter(Boolean).join(' ')
+    // the curve as it stands: a move sets it without a render (`componentDidMount`)
+    const [path, orient] = untracked(() => [model.path, this.endAngle(model, f.offset)])
     const endMarker = h(
       'marker',
-      { id: `marker-end-${id}`, refX: f.refX, refY: f.refY, overflow: 'visible', orient: this.endAngle(model, f.offset), markerUnits: 'userSpaceOnUse' },
+      { id: `marker-end-${id}`, refX: f.refX, refY: f.refY, overflow: 'visible', orient, markerUnits: 'userSpaceOnUse', ref: this.endMarker },
       f.endArrow,
     )
     return h('g', null, [
@@ -205,8 +235,8 @@ export class ConveyorEdgeView extends BezierEdge {
           onBlur: this.handleBlur,
         },
         [
-          h('g', null, h('path', { d: path, ...f.line })),
-          h('g', { className: 'lf-edge-append' }, h('path', { d: path, strokeWidth: 10, stroke: 'transparent', fill: 'none' })),
+          h('g', null, h('path', { d: path, ...f.line, ref: this.line })),
+          h('g', { className: 'lf-edge-append' }, h('path', { d: path, strokeWidth: 10, stroke: 'transparent', fill: 'none', ref: this.band })),
           this.getText(),
           h('g', null, h('defs', null, [f.startMarker, endMarker])),
         ],
