@@ -53,9 +53,10 @@ function relativeLayout(model: AnchoredModel): unknown {
 }
 
 class NodeAnchorsView extends Component<{ view: AnchoredView }> {
-  // where the node stood when the anchors were drawn, and their shapes' groups
+  // where the node stood when the anchors were drawn, and their shapes'
+  // groups once a move has shifted them
   private at: Point = { x: 0, y: 0 }
-  private shapes: SVGGElement[] = []
+  private shifted: SVGGElement[] | null = null
 
   override render() {
     const { view } = this.props
@@ -73,30 +74,33 @@ class NodeAnchorsView extends Component<{ view: AnchoredView }> {
 
   override componentDidMount(): void {
     drawn.set(this.props.view, this)
-    this.settle()
   }
 
+  // Drawn again where the node stands: no shift.
   override componentDidUpdate(): void {
-    this.settle()
+    for (const shape of this.shifted ?? []) shape.removeAttribute('transform')
+    this.shifted = null
   }
 
   override componentWillUnmount(): void {
     if (drawn.get(this.props.view) === this) drawn.delete(this.props.view)
+    // the observer's own reaction, which its binding leaves to the component
+    ;(this.render as { $mobx?: { dispose(): void } }).$mobx?.dispose()
   }
 
-  // Drawn where the node stands: no shift. The shape of each anchor is the
-  // first child of its group; the line it draws while dragged is not shifted.
-  private settle(): void {
+  // The shape of each anchor is the first child of its group; the line it
+  // draws while dragged is not shifted.
+  private shapes(): SVGGElement[] {
     const layer = (this.base as Element | null | undefined)?.parentElement
-    this.shapes = layer ? [...layer.querySelectorAll<SVGGElement>(':scope > .lf-anchor > g:first-child')] : []
-    for (const shape of this.shapes) shape.removeAttribute('transform')
+    return layer ? [...layer.querySelectorAll<SVGGElement>(':scope > .lf-anchor > g:first-child')] : []
   }
 
   follow(): void {
     const { x, y } = modelOf(this.props.view)
     const dx = x - this.at.x
     const dy = y - this.at.y
-    for (const shape of this.shapes) {
+    this.shifted ??= this.shapes()
+    for (const shape of this.shifted) {
       if (dx === 0 && dy === 0) shape.removeAttribute('transform')
       else shape.setAttribute('transform', `translate(${dx} ${dy})`)
     }
