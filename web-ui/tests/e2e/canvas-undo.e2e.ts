@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { Msg, playerForFile } from './canvasPage'
+import { Msg, playerForFile, type FullSync } from './canvasPage'
 
 const player = playerForFile('tidier')
 
@@ -22,8 +22,7 @@ describe('undo and redo on the canvas', () => {
     const furnace = game.node('铁板熔炉')
     const output = furnace.locator('rect.output-anchor')
     expect(await game.connect(output, game.node('仓库').locator('rect.input-anchor'))).toMatchObject({ code: 0 })
-    const furnaceOf = (sync: { buildings: Array<{ buildingDefId: string; position: { x: number; y: number } }> }) =>
-      sync.buildings.find((b) => b.buildingDefId === 'iron_furnace')!
+    const furnaceOf = (sync: FullSync) => sync.buildings.find((b) => b.buildingDefId === 'iron_furnace')!
     const drawnX = async () => Number(await furnace.locator('foreignObject').getAttribute('x'))
     const placed = furnaceOf(await game.lastSync()).position
     expect(await drawnX()).toBe(placed.x - 90)
