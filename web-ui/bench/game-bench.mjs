@@ -7,10 +7,10 @@
 // draws (as a player meets it), and the longest frame while the area around
 // the view is drawn after it; a rebuild from an identical full sync, the
 // full sync after one building was added, a state push (4003) touching every
-// building, an inventory push (4004), and the rebuild's work less its parse
-// beside the first render's (as played) less its parse. With a push of every
-// building flowing every 200 ms, the frames of pan steps (a drag on the
-// blank canvas) and zoom steps (the wheel), beside an idle frame; and the
+// building, an inventory push (4004), and the rebuild's work less the parse
+// its message made beside the first render's (as played) less its own. With
+// a push of every building flowing every 200 ms, the frames of pan steps (a
+// drag on the blank canvas) and zoom steps (the wheel), beside an idle frame; and the
 // undo (Ctrl+Z) of a node the mouse moved, the median of five, "n/a" when
 // the page does not put the node back. A message's and the undo's figure is
 // given twice: until painted, which waits for the next frame
@@ -218,8 +218,10 @@ await withBenchPages('game', async (newPage) => {
     message('one building added, its full sync painted', r.added)
     message('4003 push touching every building', r.push)
     // Both hold the same parse, which at 20,000 buildings alone passes a tenth
-    // of the first render: the rebuild's own work beside the first render's.
-    rows.push({ figure: 'rebuild from an identical sync, less its parse', size: n, script: null, value: r.identical.work - r.identical.parse, unit: 'ms', floor: asPlayed.work - asPlayed.parse, floorName: 'first render less its parse' })
+    // of the first render: the rebuild's own work beside the first render's,
+    // each less the parse its message made (one text's parse swings by half
+    // or more from one message to the next with the collector's work).
+    rows.push({ figure: 'rebuild from an identical sync, less its parse', size: n, script: null, value: r.identical.work - r.identical.ownParse, unit: 'ms', floor: asPlayed.work - asPlayed.ownParse, floorName: 'first render less its parse' })
     if (shots) await page.screenshot({ path: path.join(shots, `game-${n}.png`) })
 
     const idle = quantile(await idleFrames(page, 2000), 0.95)

@@ -19,10 +19,11 @@
 //   addedSync()       the last full sync's text with one building more
 //   timeMessage(text[, deliver])
 //                     delivers the text as the socket's next message, through the
-//                     page's own handlers (or by `deliver`): { parse, parses, script, total, work }
-//                     in ms, where parse is JSON.parse of the same text (the median of
-//                     the three in parses, made before it), total ends once it is
-//                     painted and work is the part of total the page was busy
+//                     page's own handlers (or by `deliver`): { parse, parses, script, total, work,
+//                     ownParse } in ms, where parse is JSON.parse of the same text (the median
+//                     of the three in parses, made before it), total ends once it is
+//                     painted, work is the part of total the page was busy and ownParse
+//                     the time of the message's own parse when `deliver` gives it (else null)
 //   parseAgain(figure, text)
 //                     the figure with its parse the median of nine: its three and six more
 //                     of the same text, made once every figure is taken (a large text's
@@ -237,14 +238,15 @@
     await painted()
     probe.delivering = true
     const t0 = performance.now()
+    let ownParse
     try {
-      deliver(text)
+      ownParse = deliver(text)
     } finally {
       probe.delivering = false
     }
     const t1 = performance.now()
     const { total, work } = await probe.settled(t0)
-    return { parse: median(parses), parses, script: t1 - t0, total, work }
+    return { parse: median(parses), parses, script: t1 - t0, total, work, ownParse: typeof ownParse === 'number' ? ownParse : null }
   }
 
   probe.syncRoundTrip = () =>

@@ -75,12 +75,18 @@ interface Figure {
   parse: number
   /** The parses made before the figure. */
   parses: number[]
+  /** The message's own parse, as the handlers got it. */
+  ownParse: number
 }
 
-// A message's text as the page's socket handles it: parsed, then dispatched.
-function receive(text: string): void {
+// A message's text as the page's socket handles it: parsed, then dispatched;
+// gives the time of the parse.
+function receive(text: string): number {
+  const p0 = performance.now()
   const packet = JSON.parse(text) as { msgId: number; payload: unknown }
+  const parsed = performance.now() - p0
   getGameSocket().dispatch(Number(packet.msgId), packet.payload)
+  return parsed
 }
 
 const timedMessage = (text: string): Promise<Figure> => window.__benchProbe.timeMessage(text, receive)
@@ -122,7 +128,7 @@ declare global {
   interface Window {
     /** pageProbe.js */
     __benchProbe: {
-      timeMessage(text: string, deliver: (text: string) => void): Promise<Figure>
+      timeMessage(text: string, deliver: (text: string) => number | void): Promise<Figure>
       medianRound(rounds: Figure[]): Figure
       parseAgain(figure: Figure, text: string): Figure
       /** Starts recording frames; stop() gives their start times. */
