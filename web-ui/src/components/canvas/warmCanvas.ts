@@ -4,12 +4,15 @@
 // the first render of a world's view took three to four times as long as the
 // same render once warm. Drawn while the loading screen shows its finished bar
 // (or the menu has drawn), a small world of every node type and its conveyors
-// takes that cost where the player waits for nothing.
+// takes that cost where the player waits for nothing. So does the comparison
+// of records that every full sync after a world's first makes.
 import type { BuildingDef, BuildingEntry, ConveyorEntry, FullSyncResponse, GameConfigSnapshot } from '@/api/protocol'
 import '@logicflow/core/es/index.css'
 import './canvas.css'
 import { CanvasController } from './controller'
 import { createCanvas } from './createCanvas'
+import { sameBuilding, sameConveyor } from './sameRecord'
+import { SyncedEntries } from './syncedEntries'
 
 // The node types' keywords, as the configuration names them.
 const KEYWORDS = [
@@ -18,6 +21,10 @@ const KEYWORDS = [
 ]
 // Each type this many times: enough calls for the engine to keep the code it compiled.
 const ROUNDS = 3
+// The comparisons of records of each kind made: about the calls the engine
+// needs before it compiles them; and the copies compared, a part at a time.
+const COMPARED = 2000
+const COPIES = 500
 const io = (resourceId: string) => [{ resourceId, amount: 1 }]
 
 function sampleConfig(): GameConfigSnapshot {
@@ -97,6 +104,7 @@ async function drawOnce(): Promise<void> {
     })
     controller.rebuild(sampleSync(config))
     await rendered(el)
+    compareRecords(sync)
   } finally {
     controller.dispose()
     lf.destroy()
@@ -107,6 +115,32 @@ async function drawOnce(): Promise<void> {
       window.__RESOURCE_MAP__ = globals.resources
       window.__ACTIVE_RESEARCH__ = globals.research
     }
+  }
+}
+
+/**
+ * Runs the comparison a full sync makes of each building and conveyor against
+ * the one kept, on copies of the sample's records read from text as a
+ * message's are. Without it the first sync after a large world's first one
+ * ran it in code the engine was still compiling: at 20,000 buildings some
+ * 20 ms more than the next sync took.
+ */
+function compareRecords(sync: FullSyncResponse): void {
+  const copies = <T extends { id: string }>(list: readonly T[]): T[] =>
+    Array.from({ length: COPIES }, (_, i) => ({ ...list[i % list.length], id: `warm-copy${i}` }))
+  const text = JSON.stringify([copies(sync.buildings ?? []), copies(sync.connections ?? [])])
+  const read = () => JSON.parse(text) as [BuildingEntry[], ConveyorEntry[]]
+  const [keptBuildings, keptConveyors] = read()
+  const [nextBuildings, nextConveyors] = read()
+  const buildings = new SyncedEntries<BuildingEntry>(sameBuilding)
+  const conveyors = new SyncedEntries<ConveyorEntry>(sameConveyor)
+  const ignore = () => {}
+  buildings.take(keptBuildings, ignore, ignore)
+  conveyors.take(keptConveyors, ignore, ignore)
+  // equal records keep the first list's: each round compares the second with it again
+  for (let i = 0; i < COMPARED / COPIES; i++) {
+    buildings.take(nextBuildings, ignore, ignore)
+    conveyors.take(nextConveyors, ignore, ignore)
   }
 }
 
