@@ -3,8 +3,8 @@
 // canvas's handlers together, each figure beside JSON.parse of the same
 // message measured in the same run (the median of nine, pageProbe.js's
 // parseAgain): the first render (what is in view painted) on a cold page
-// and, on a page of its own, after the warm-up canvas the loading screen
-// draws (as a player meets it), and the longest frame while the area around
+// and after the warm-up canvas the loading screen draws (as a player meets
+// it), each the median of three fresh pages, and the longest frame while the area around
 // the view is drawn after it; a rebuild from an identical full sync, the
 // full sync after one building was added, a state push (4003) touching every
 // building, an inventory push (4004), and the rebuild's work less the parse
@@ -191,6 +191,23 @@ async function undoMove(page) {
   return went && back ? t : null
 }
 
+// A page's first render is taken once per page and swings by a third with
+// the collector's state: the figure is the median one (by total) of this many pages.
+const FIRST_PAGES = 3
+const medianFirst = (figures) => [...figures].sort((a, b) => a.total - b.total)[figures.length >> 1]
+
+/** The first render that the page's function `run` makes, on `pages` fresh pages: the median one, or all of them. */
+async function firstRenders(newPage, run, n, techs, pages, all = false) {
+  const figures = []
+  for (let i = 0; i < pages; i++) {
+    const page = await newPage()
+    await page.waitForFunction((name) => typeof window[name] === 'function', run)
+    figures.push(await page.evaluate(([name, size, t]) => window[name](size, t), [run, n, techs]))
+    await page.context().browser().close()
+  }
+  return all ? figures : medianFirst(figures)
+}
+
 if (shots) await mkdir(shots, { recursive: true })
 await withBenchPages('game', async (newPage) => {
   const rows = []
@@ -200,12 +217,10 @@ await withBenchPages('game', async (newPage) => {
     const page = await newPage()
     await page.waitForFunction(() => typeof window.runGameBench === 'function')
     techs ??= await shippedTechs(page)
-    // on a page of its own, as a player meets it: after the warm-up the loading screen draws
-    const played = await newPage()
-    await played.waitForFunction(() => typeof window.runFirstRenderAsPlayed === 'function')
-    const asPlayed = await played.evaluate(([size, t]) => window.runFirstRenderAsPlayed(size, t), [n, techs])
-    await played.context().browser().close()
+    // on pages of their own, as a player meets it: after the warm-up the loading screen draws
+    const asPlayed = await firstRenders(newPage, 'runFirstRenderAsPlayed', n, techs, FIRST_PAGES)
     const r = await page.evaluate(([size, t, rounds]) => window.runGameBench(size, t, rounds), [n, techs, ROUNDS])
+    r.first = medianFirst([r.first, ...(await firstRenders(newPage, 'runFirstRender', n, techs, FIRST_PAGES - 1, true))])
     // Each message twice: until painted (the wait for the next frame, whatever the
     // work, included) and the work of that time (pageProbe.js's settled).
     const message = (figure, f) => {

@@ -135,6 +135,7 @@ declare global {
       frames(): () => number[]
     }
     runGameBench: (n: number, techs: TechDef[], rounds: number) => Promise<unknown>
+    runFirstRender: (n: number, techs: TechDef[]) => Promise<Figure>
     runFirstRenderAsPlayed: (n: number, techs: TechDef[]) => Promise<Figure>
     runTechBench: (techs: TechDef[]) => Promise<unknown>
     /** Delivers a 4003 push of every building each `ms` until stopPushes(). */
@@ -184,6 +185,12 @@ window.runGameBench = async (n, techs, rounds) => {
     first: again(first, sync), fillFrame, identical: again(medianOf(identical), sync), added: again(medianOf(added), plusOne),
     push: again(pushed, pushTexts[push.indexOf(pushed)]),
   }
+}
+
+// The world's first render alone, on a page that has drawn no canvas.
+window.runFirstRender = async (n, techs) => {
+  const sync = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs))
+  return window.__benchProbe.parseAgain(await timedMessage(sync), sync)
 }
 
 // The world's first render after the small canvas a player's page draws out
