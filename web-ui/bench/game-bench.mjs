@@ -4,23 +4,22 @@
 // message measured in the same run (the median of nine, pageProbe.js's
 // parseAgain): the first render (what is in view painted) on a cold page
 // and after the warm-up canvas the loading screen draws (as a player meets
-// it), each the median of three fresh pages, and the longest frame while the area around
-// the view is drawn after it; a rebuild from an identical full sync, the
-// full sync after one building was added, a state push (4003) touching every
-// building, an inventory push (4004), and the rebuild's work less the parse
-// its message made beside the first render's (as played) less its own. With
-// a push of every building flowing every 200 ms, the frames of pan steps (a
-// drag on the blank canvas) and zoom steps (the wheel), beside an idle frame; and the
-// undo (Ctrl+Z) of a node the mouse moved, the median of five, "n/a" when
-// the page does not put the node back. A message's and the undo's figure is
-// given twice: until painted, which waits for the next frame
+// it), each the median of three fresh pages, and the longest frame while the
+// area around the view is drawn after it; a rebuild from an identical full
+// sync, the full sync after one building was added, a state push (4003)
+// touching every building, an inventory push (4004), and the rebuild's work
+// less the parse its message made beside the first render's (as played) less
+// its own. With a push of every building flowing every 200 ms, the frames of
+// pan steps (a drag on the blank canvas) and zoom steps (the wheel), beside an
+// idle frame; and the undo (Ctrl+Z) of a node the mouse moved, the median of
+// five, "n/a" when the page does not put the node back. A message's and the
+// undo's figure is given twice: until painted, which waits for the next frame
 // whatever the work, and beneath it the work of that time: the handlers with
 // what they queued, then the frame that shows the change from its start until
 // a task posted from it runs (style, layout, paint), without the wait for the
-// frame (pageProbe.js's settled). At the first size
-// also the tech tree's first draw of the shipped technologies (from a real
-// game server's full sync), beside opening it with none. Not part of the
-// test command.
+// frame (pageProbe.js's settled). At the first size also the tech tree's first
+// draw of the shipped technologies (from a real game server's full sync),
+// beside opening it with none. Not part of the test command.
 //   node web-ui/bench/game-bench.mjs   (VELTRA_CLIENT: the server, default the release build;
 //   BENCH_SIZES=1000,10000: other sizes; GAME_BENCH_SCREENSHOT=folder: pictures of each world
 //   and of the shipped tech tree; BENCH_OUT: see benchTable.mjs)
@@ -220,14 +219,14 @@ await withBenchPages('game', async (newPage) => {
     // on pages of their own, as a player meets it: after the warm-up the loading screen draws
     const asPlayed = await firstRenders(newPage, 'runFirstRenderAsPlayed', n, techs, FIRST_PAGES)
     const r = await page.evaluate(([size, t, rounds]) => window.runGameBench(size, t, rounds), [n, techs, ROUNDS])
-    r.first = medianFirst([r.first, ...(await firstRenders(newPage, 'runFirstRender', n, techs, FIRST_PAGES - 1, true))])
+    const first = medianFirst([r.first, ...(await firstRenders(newPage, 'runFirstRender', n, techs, FIRST_PAGES - 1, true))])
     // Each message twice: until painted (the wait for the next frame, whatever the
     // work, included) and the work of that time (pageProbe.js's settled).
     const message = (figure, f) => {
       rows.push({ figure, size: n, script: f.script, value: f.total, unit: 'ms', floor: f.parse, floorName: 'JSON.parse' })
       rows.push({ figure: '  ... its work: script, then its frame', size: n, script: null, value: f.work, unit: 'ms', floor: f.parse, floorName: 'JSON.parse' })
     }
-    message('first render, what is in view painted', r.first)
+    message('first render, what is in view painted', first)
     message('  ... the same after the warm-up (as played)', asPlayed)
     message('rebuild from an identical sync', r.identical)
     message('one building added, its full sync painted', r.added)
