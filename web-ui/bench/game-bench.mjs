@@ -9,17 +9,18 @@
 // sync, the full sync after one building was added, a state push (4003)
 // touching every building, an inventory push (4004), and the rebuild's work
 // less the parse its message made beside the first render's (as played) less
-// its own. With a push of every building flowing every 200 ms, the frames of
-// pan steps (a drag on the blank canvas) and zoom steps (the wheel), beside an
-// idle frame; and the undo (Ctrl+Z) of a node the mouse moved, the median of
-// five, "n/a" when the page does not put the node back. A message's and the
-// undo's figure is given twice: until painted, which waits for the next frame
-// whatever the work, and beneath it the work of that time: the handlers with
-// what they queued, then the frame that shows the change from its start until
-// a task posted from it runs (style, layout, paint), without the wait for the
-// frame (pageProbe.js's settled). At the first size also the tech tree's first
-// draw of the shipped technologies (from a real game server's full sync),
-// beside opening it with none. Not part of the test command.
+// its own, each the median of its rounds or pages. With a push of every
+// building flowing every 200 ms, the frames of pan steps (a drag on the blank
+// canvas) and zoom steps (the wheel), beside an idle frame; and the undo
+// (Ctrl+Z) of a node the mouse moved, the median of five, "n/a" when the page
+// does not put the node back. A message's and the undo's figure is given
+// twice: until painted, which waits for the next frame whatever the work, and
+// beneath it the work of that time: the handlers with what they queued, then
+// the frame that shows the change from its start until a task posted from it
+// runs (style, layout, paint), without the wait for the frame (pageProbe.js's
+// settled). At the first size also the tech tree's first draw of the shipped
+// technologies (from a real game server's full sync), beside opening it with
+// none. Not part of the test command.
 //   node web-ui/bench/game-bench.mjs   (VELTRA_CLIENT: the server, default the release build;
 //   BENCH_SIZES=1000,10000: other sizes; GAME_BENCH_SCREENSHOT=folder: pictures of each world
 //   and of the shipped tech tree; BENCH_OUT: see benchTable.mjs)
@@ -195,8 +196,8 @@ async function undoMove(page) {
 const FIRST_PAGES = 3
 const medianFirst = (figures) => [...figures].sort((a, b) => a.total - b.total)[figures.length >> 1]
 
-/** The first render that the page's function `run` makes, on `pages` fresh pages: the median one, or all of them. */
-async function firstRenders(newPage, run, n, techs, pages, all = false) {
+/** The first renders that the page's function `run` makes, one on each of `pages` fresh pages. */
+async function firstRenders(newPage, run, n, techs, pages) {
   const figures = []
   for (let i = 0; i < pages; i++) {
     const page = await newPage()
@@ -204,8 +205,11 @@ async function firstRenders(newPage, run, n, techs, pages, all = false) {
     figures.push(await page.evaluate(([name, size, t]) => window[name](size, t), [run, n, techs]))
     await page.context().browser().close()
   }
-  return all ? figures : medianFirst(figures)
+  return figures
 }
+
+/** The median of the figures' work less the parse their message made. */
+const ownWork = (figures) => quantile(figures.map((f) => f.work - f.ownParse), 0.5)
 
 if (shots) await mkdir(shots, { recursive: true })
 await withBenchPages('game', async (newPage) => {
@@ -217,9 +221,10 @@ await withBenchPages('game', async (newPage) => {
     await page.waitForFunction(() => typeof window.runGameBench === 'function')
     techs ??= await shippedTechs(page)
     // on pages of their own, as a player meets it: after the warm-up the loading screen draws
-    const asPlayed = await firstRenders(newPage, 'runFirstRenderAsPlayed', n, techs, FIRST_PAGES)
+    const played = await firstRenders(newPage, 'runFirstRenderAsPlayed', n, techs, FIRST_PAGES)
+    const asPlayed = medianFirst(played)
     const r = await page.evaluate(([size, t, rounds]) => window.runGameBench(size, t, rounds), [n, techs, ROUNDS])
-    const first = medianFirst([r.first, ...(await firstRenders(newPage, 'runFirstRender', n, techs, FIRST_PAGES - 1, true))])
+    const first = medianFirst([r.first, ...(await firstRenders(newPage, 'runFirstRender', n, techs, FIRST_PAGES - 1))])
     // Each message twice: until painted (the wait for the next frame, whatever the
     // work, included) and the work of that time (pageProbe.js's settled).
     const message = (figure, f) => {
@@ -234,8 +239,9 @@ await withBenchPages('game', async (newPage) => {
     // Both hold the same parse, which at 20,000 buildings alone passes a tenth
     // of the first render: the rebuild's own work beside the first render's,
     // each less the parse its message made (one text's parse swings by half
-    // or more from one message to the next with the collector's work).
-    rows.push({ figure: 'rebuild from an identical sync, less its parse', size: n, script: null, value: r.identical.work - r.identical.ownParse, unit: 'ms', floor: asPlayed.work - asPlayed.ownParse, floorName: 'first render less its parse' })
+    // or more from one message to the next with the collector's work), the
+    // median of its rounds and of the pages.
+    rows.push({ figure: 'rebuild from an identical sync, less its parse', size: n, script: null, value: ownWork(r.identicalRounds), unit: 'ms', floor: ownWork(played), floorName: 'first render less its parse' })
     if (shots) await page.screenshot({ path: path.join(shots, `game-${n}.png`) })
 
     const idle = quantile(await idleFrames(page, 2000), 0.95)

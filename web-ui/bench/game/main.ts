@@ -182,7 +182,7 @@ window.runGameBench = async (n, techs, rounds) => {
   const pushed = medianOf(push)
   return {
     n, nodes: document.querySelectorAll('.lf-node').length,
-    first: again(first, sync), fillFrame, identical: again(medianOf(identical), sync), added: again(medianOf(added), plusOne),
+    first: again(first, sync), fillFrame, identical: again(medianOf(identical), sync), identicalRounds: identical, added: again(medianOf(added), plusOne),
     push: again(pushed, pushTexts[push.indexOf(pushed)]),
   }
 }
