@@ -197,8 +197,7 @@ window.runFirstRender = async (n, techs) => {
 // of sight while the loading screen or the menu shows (router's warmGameView).
 window.runFirstRenderAsPlayed = async (n, techs) => {
   await warmCanvas()
-  const sync = envelope(MsgId.FULL_SYNC_RESPONSE, world(n, techs))
-  return window.__benchProbe.parseAgain(await timedMessage(sync), sync)
+  return window.runFirstRender(n, techs)
 }
 
 let flowing: ReturnType<typeof setInterval> | null = null

@@ -1,5 +1,6 @@
 import { BezierEdge, BezierEdgeModel, createRef, degrees, getBezierControlPoints, getEndTangent, getThetaOfVector, h } from '@logicflow/core'
 import { observable, reaction, untracked, type IReactionDisposer } from 'mobx'
+import { endRenderReaction } from './observerView'
 
 type Styles = {
   edge: ReturnType<BezierEdgeModel['getEdgeStyle']>
@@ -188,6 +189,7 @@ export class ConveyorEdgeView extends BezierEdge {
 
   override componentWillUnmount(): void {
     this.following?.()
+    endRenderReaction(this)
   }
 
   // A conveyor has no text: the platform's text component, an observer of

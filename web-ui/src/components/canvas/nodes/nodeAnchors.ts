@@ -7,6 +7,7 @@
 import { Component, observer, type h } from '@logicflow/core'
 import { comparer, computed, untracked, type IComputedValue } from 'mobx'
 import type { Point } from '../spatialIndex'
+import { endRenderReaction } from './observerView'
 
 /** What the anchors' view needs of the node's view. */
 export interface AnchoredView {
@@ -84,8 +85,7 @@ class NodeAnchorsView extends Component<{ view: AnchoredView }> {
 
   override componentWillUnmount(): void {
     if (drawn.get(this.props.view) === this) drawn.delete(this.props.view)
-    // the observer's own reaction, which its binding leaves to the component
-    ;(this.render as { $mobx?: { dispose(): void } }).$mobx?.dispose()
+    endRenderReaction(this)
   }
 
   // The shape of each anchor is the first child of its group; the line it
