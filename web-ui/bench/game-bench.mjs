@@ -1,26 +1,28 @@
-// The game screen in headless Chromium, a fresh page for each world of
-// 1,000, 10,000 and 20,000 buildings: through the game screen's and the
-// canvas's handlers together, each figure beside JSON.parse of the same
-// message measured in the same run (the median of nine, pageProbe.js's
-// parseAgain): the first render (what is in view painted) on a cold page
-// and after the warm-up canvas the loading screen draws (as a player meets
-// it), each the median of three fresh pages, and the longest frame while the
-// area around the view is drawn after it; a rebuild from an identical full
-// sync, the full sync after one building was added, a state push (4003)
-// touching every building, an inventory push (4004), and the rebuild's work
-// less the parse its message made beside the first render's (as played) less
-// its own, each the median of its rounds or pages. With a push of every
-// building flowing every 200 ms, the frames of pan steps (a drag on the blank
-// canvas) and zoom steps (the wheel), beside an idle frame; and the undo
-// (Ctrl+Z) of a node the mouse moved, the median of five, "n/a" when the page
-// does not put the node back. A message's and the undo's figure is given
-// twice: until painted, which waits for the next frame whatever the work, and
-// beneath it the work of that time: the handlers with what they queued, then
-// the frame that shows the change from its start until a task posted from it
-// runs (style, layout, paint), without the wait for the frame (pageProbe.js's
-// settled). At the first size also the tech tree's first draw of the shipped
-// technologies (from a real game server's full sync), beside opening it with
-// none. Not part of the test command.
+// The game screen in headless Chromium, a fresh page for each world of 1,000,
+// 10,000 and 20,000 buildings: through the game screen's and the canvas's
+// handlers together, each figure beside JSON.parse of the same message
+// measured in the same run (the median of nine, pageProbe.js's parseAgain):
+// the first render (what is in view painted) on a cold page and after the
+// warm-up canvas the loading screen draws (as a player meets it), each the
+// median of three fresh pages, and the longest frame while the area around the
+// view is drawn after it; a rebuild from an identical full sync, the full sync
+// after one building was added, a state push (4003) touching every building
+// with, beneath it, the browser's own frame for the change it makes to the
+// boxes in view (their labels swapped by the bench itself, none of the page's
+// script: what no push goes below but for its parse), an inventory push
+// (4004), and the rebuild's work less the parse its message made beside the
+// first render's (as played) less its own, each the median of its rounds or
+// pages. With a push of every building flowing every 200 ms, the frames of pan
+// steps (a drag on the blank canvas) and zoom steps (the wheel), beside an
+// idle frame; and the undo (Ctrl+Z) of a node the mouse moved, the median of
+// five, "n/a" when the page does not put the node back. A message's and the
+// undo's figure is given twice: until painted, which waits for the next frame
+// whatever the work, and beneath it the work of that time: the handlers with
+// what they queued, then the frame that shows the change from its start until
+// a task posted from it runs (style, layout, paint), without the wait for the
+// frame (pageProbe.js's settled). At the first size also the tech tree's first
+// draw of the shipped technologies (from a real game server's full sync),
+// beside opening it with none. Not part of the test command.
 //   node web-ui/bench/game-bench.mjs   (VELTRA_CLIENT: the server, default the release build;
 //   BENCH_SIZES=1000,10000: other sizes; GAME_BENCH_SCREENSHOT=folder: pictures of each world
 //   and of the shipped tech tree; BENCH_OUT: see benchTable.mjs)
@@ -236,6 +238,7 @@ await withBenchPages('game', async (newPage) => {
     message('rebuild from an identical sync', r.identical)
     message('one building added, its full sync painted', r.added)
     message('4003 push touching every building', r.push)
+    rows.push({ figure: `  ... its frame alone, made by the bench (${r.pushFrame.boxes} boxes)`, size: n, script: null, value: r.pushFrame.work, unit: 'ms', floor: r.push.parse, floorName: 'JSON.parse' })
     // Both hold the same parse, which at 20,000 buildings alone passes a tenth
     // of the first render: the rebuild's own work beside the first render's,
     // each less the parse its message made (one text's parse swings by half

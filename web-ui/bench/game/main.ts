@@ -131,6 +131,8 @@ declare global {
       timeMessage(text: string, deliver: (text: string) => number | void): Promise<Figure>
       medianRound(rounds: Figure[]): Figure
       parseAgain(figure: Figure, text: string): Figure
+      /** For a change begun at t0, after the frame that shows it: its work, that frame's included. */
+      settled(t0: number): Promise<{ total: number; work: number }>
       /** Starts recording frames; stop() gives their start times. */
       frames(): () => number[]
     }
@@ -178,13 +180,54 @@ window.runGameBench = async (n, techs, rounds) => {
     pushTexts.push(statePush(n, ++tick, r % 2 ? 'idle' : 'working'))
     push.push(await timedMessage(pushTexts[r]))
   }
+  const pushFrame = await bareFrame(4 * rounds)
   const again = window.__benchProbe.parseAgain
   const pushed = medianOf(push)
   return {
     n, nodes: document.querySelectorAll('.lf-node').length,
     first: again(first, sync), fillFrame, identical: again(medianOf(identical), sync), identicalRounds: identical, added: again(medianOf(added), plusOne),
     push: again(pushed, pushTexts[push.indexOf(pushed)]),
+    pushFrame,
   }
+}
+
+// The classes of a box's stacked texts, shown and spare (nodes/labelStack.ts).
+const LABEL_KINDS = [['row-node-footer', 'row-node-footer-spare'], ['status-chip', 'status-chip-spare']]
+
+/**
+ * The browser's own share of a push: the work of the frame that shows the
+ * change a push of every building makes to the boxes in view (in each box
+ * the status label shown swaps places with one under it, as a push's does),
+ * made straight in the page with none of its script; the median of `swaps`
+ * such frames, an even count, so each box ends as the last push showed it
+ * (the canvas's own state stays true). No push can cost less than its parse
+ * and this.
+ */
+async function bareFrame(swaps: number): Promise<{ work: number; boxes: number }> {
+  if (swaps % 2) throw new Error('an odd count of swaps leaves the boxes showing what no push said')
+  const view = document.querySelector('.lf-graph')!.getBoundingClientRect()
+  const pairs: Array<{ labels: Element[]; shown: string; spare: string }> = []
+  for (const stack of document.querySelectorAll('.lf-node .label-stack')) {
+    const r = stack.getBoundingClientRect()
+    if (r.right <= view.left || r.left >= view.right || r.bottom <= view.top || r.top >= view.bottom) continue
+    for (const [shown, spare] of LABEL_KINDS) {
+      const on = stack.querySelector(`:scope > .${shown}`)
+      const off = stack.querySelector(`:scope > .${spare}`)
+      if (on && off) pairs.push({ labels: [on, off], shown, spare })
+    }
+  }
+  const works: number[] = []
+  for (let r = 0; r < swaps; r++) {
+    await painted()
+    const t0 = performance.now()
+    for (const { labels, shown, spare } of pairs) {
+      for (const label of labels) {
+        if (!label.classList.replace(shown, spare)) label.classList.replace(spare, shown)
+      }
+    }
+    works.push((await window.__benchProbe.settled(t0)).work)
+  }
+  return { work: works.sort((a, b) => a - b)[works.length >> 1], boxes: pairs.length }
 }
 
 // The world's first render alone, on a page that has drawn no canvas.
