@@ -87,7 +87,7 @@ GitRun CaptureGit(const GitClient& git, const std::filesystem::path& root,
   const std::string path = git.searchPath.empty()
                                ? git.folder.string()
                                : git.folder.string() + ":" + git.searchPath;
-  options.env = platform::EnvironmentWithPath(path);
+  options.env = platform::EnvironmentWith("PATH", path);
   options.in = platform::kNullDevice;
   options.out = platform::kPipe;
   options.err = platform::kSameAsOut;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "common/platform/descriptor.h"
 
@@ -79,8 +78,6 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
   out.push_back(nullptr);
   return out;
 }
-
-int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 }  // namespace
 
@@ -172,12 +169,13 @@ Result<Child> SpawnChild(const SpawnOptions& options) {
                std::exchange(pipes.err[0], -1));
 }
 
-std::vector<std::string> EnvironmentWithPath(const std::string& path) {
+std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view value) {
+  std::string entry = std::string(name) + "=";
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "PATH=", 5) != 0) env.emplace_back(*e);
+    if (!std::string_view(*e).starts_with(entry)) env.emplace_back(*e);
   }
-  env.push_back("PATH=" + path);
+  env.push_back(entry.append(value));
   return env;
 }
 

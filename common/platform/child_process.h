@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,7 +87,8 @@ class Child {
 // other errors name their step ("create pipes: ...").
 Result<Child> SpawnChild(const SpawnOptions& options);
 
-// This process's environment with PATH replaced by the given value.
-std::vector<std::string> EnvironmentWithPath(const std::string& path);
+// This process's environment with the variable `name` set to `value`
+// (replacing any value it has).
+std::vector<std::string> EnvironmentWith(std::string_view name, std::string_view value);
 
 }  // namespace veltra::platform

@@ -42,12 +42,15 @@ TEST(SpawnChild, StreamsFolderAndEnvironmentAsAsked) {
       {"input from the null device", Shell("cat; echo done"), "done\n"},
       {"working folder", Shell("pwd"), "/\n"},
       {"environment", Shell("echo \"$ONLY\" \"${HOME:-none}\""), "given none\n"},
+      // PATH is the inherited one: the shell still finds its programs.
+      {"environment with one variable set", Shell("echo \"$HOME\"; test -n \"$PATH\" && echo path"), "/set/here\npath\n"},
   };
   cases[0].options.err = kSameAsOut;
   cases[1].options.err = kNullDevice;
   cases[2].options.in = kNullDevice;
   cases[3].options.cwd = "/";
   cases[4].options.env = std::vector<std::string>{"ONLY=given"};
+  cases[5].options.env = EnvironmentWith("HOME", "/set/here");
   for (auto& c : cases) {
     auto child = SpawnChild(c.options);
     ASSERT_TRUE(child) << c.name << ": " << child.error().text;

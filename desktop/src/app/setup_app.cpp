@@ -1,11 +1,15 @@
 #include "desktop/src/app/setup_app.h"
 
+#include <unistd.h>
+
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "common/platform/executable_path.h"
 #include "common/platform/known_folders.h"
+#include "common/platform/parent_watch.h"
 #include "desktop/src/app/default_mods.h"
 #include "desktop/src/app/log.h"
 #include "desktop/src/app/logging_setup.h"
@@ -54,6 +58,8 @@ std::expected<void, std::string> setup_app(framework::AppHandle app, std::shared
   auto command = framework::SidecarCommand("veltra-client");
   if (!command) Fatal("failed to create sidecar command: " + command.error().text);
   command->args = SidecarArgs(e, mods);
+  // The server ends with this program, also when it ends without stopping the server.
+  command->env = platform::EnvironmentWith(platform::kParentPidVariable, std::to_string(::getpid()));
   auto spawned = framework::Spawn(*command);
   if (!spawned) Fatal("failed to spawn sidecar: " + spawned.error().text);
 

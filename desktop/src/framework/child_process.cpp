@@ -118,6 +118,7 @@ platform::SpawnOptions Options(const Command& command) {
   platform::SpawnOptions options;
   options.argv.push_back(command.program.native());
   options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
+  options.env = command.env;
   return options;
 }
 

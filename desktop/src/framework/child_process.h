@@ -66,6 +66,7 @@ class ChildProcess {
 struct Command {
   std::filesystem::path program;
   std::vector<std::string> args;
+  std::optional<std::vector<std::string>> env;  // none: this process's environment
 };
 
 // The program `name` (with the platform's executable suffix) in the folder of
@@ -78,7 +79,8 @@ struct Spawned {
 };
 
 // Starts the program with its standard input, output and error as pipes to
-// this process; working folder and environment are inherited. The child
+// this process; the working folder is inherited, the environment too unless
+// the command gives one. The child
 // begins with default signal handling and an empty signal mask.
 Result<Spawned> Spawn(const Command& command);
 

@@ -1,7 +1,10 @@
 // veltra-client: the local game server. Prints "PORT:<n>" once it listens
-// and serves the game protocol on ws://127.0.0.1:<n>/ws until SIGINT/SIGTERM.
+// and serves the game protocol on ws://127.0.0.1:<n>/ws until SIGINT/SIGTERM,
+// or until the program whose process id VELTRA_PARENT_PID holds has ended.
 
 #include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "cmd/client/command_line.h"
 #include "cmd/client/resource_dirs.h"
 #include "common/platform/executable_path.h"
+#include "common/platform/parent_watch.h"
 #include "pkg/logger/logger.h"
 
 namespace {
@@ -22,6 +26,24 @@ sigset_t ShutdownSignals() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   return set;
+}
+
+// Started by the desktop program, the server ends as a terminate signal ends
+// it once that program has ended, also when it ended without stopping the
+// server (a crash, a lost display): left running, the server would go on
+// saving its world into the autosave slot over what the next run plays.
+void EndWithStarter(const std::shared_ptr<veltra::logger::Logger>& log) {
+  using namespace veltra;
+  const auto parent = platform::ParentPidFromEnvironment();
+  // Nothing the server starts is the desktop program's child.
+  ::unsetenv(platform::kParentPidVariable);
+  if (!parent) return log->Error(parent.error().text);
+  if (!*parent) return;
+  auto watched = platform::WhenParentEnds(**parent, [log] {
+    log->Info("The program that started the server has ended");
+    ::kill(::getpid(), SIGTERM);
+  });
+  if (!watched) log->Error("Cannot end with the program that started the server:", watched.error().text);
 }
 
 }  // namespace
@@ -36,6 +58,7 @@ int main(int argc, char** argv) {
 
   cmd::CommandLine folders = cmd::ParseCommandLine(argc, argv);
   auto log = logger::New();
+  EndWithStarter(log);
 
   auto exe = platform::ExecutablePath();
   log->Info("Executable path:", exe ? exe->string() : std::string());

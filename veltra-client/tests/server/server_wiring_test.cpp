@@ -1,13 +1,16 @@
 // Start-up and shutdown of the whole server: what happens without game data
 // or a per-user folder, how unreadable user files are replaced, and the
-// final save at a signal.
+// final save at a signal or at the end of the program that started it.
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "common/json/json.h"
+#include "common/platform/descriptor.h"
 #include "tests/support/game_session.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/server_process.h"
@@ -218,6 +222,32 @@ long IndexOf(const std::vector<std::string>& messages, const std::string& prefix
   return -1;
 }
 
+// A player logged in, so a final save has a game to write; null (the
+// failure added) when the log-in failed.
+std::unique_ptr<GameSession> LogInAPlayer(std::uint16_t port) {
+  auto game = GameSession::Open(port);
+  if (!game) {
+    ADD_FAILURE() << game.error().text;
+    return nullptr;
+  }
+  auto login = (*game)->Ask(1001, R"({"username":"Ann"})");
+  if (!login || Code(*login) != 0) {
+    ADD_FAILURE() << (login ? Text(*login, "message") : login.error().text);
+    return nullptr;
+  }
+  return std::move(*game);
+}
+
+// The shutdown, the final save and the end, in this order in the server's
+// messages (after the message `after`, when given).
+void ExpectStoppedThroughTheFinalSave(const std::vector<std::string>& out, long after = -1) {
+  const long stopping = IndexOf(out, "Shutting down...");
+  const long saved = IndexOf(out, "Final autosave completed");
+  EXPECT_GT(stopping, after);
+  EXPECT_GT(saved, stopping);
+  EXPECT_GT(IndexOf(out, "Server stopped"), saved);
+}
+
 TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
   TempDir config;
   const std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", config.Path().string()}};
@@ -226,21 +256,12 @@ TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
     ASSERT_TRUE(server);
     auto port = server->WaitForPort();
     ASSERT_TRUE(port);
-    auto game = GameSession::Open(*port);
-    ASSERT_TRUE(game) << game.error().text;
-    auto login = (*game)->Ask(1001, R"({"username":"Ann"})");
-    ASSERT_TRUE(login) << login.error().text;
-    ASSERT_EQ(Code(*login), 0) << Text(*login, "message");
+    auto game = LogInAPlayer(*port);
+    ASSERT_TRUE(game);
 
     server->Signal(SIGTERM);
     ASSERT_EQ(server->WaitForExit(), 0) << StderrText(*server);
-    const auto out = Messages(server->StdoutLines());
-    const long stopping = IndexOf(out, "Shutting down...");
-    const long saved = IndexOf(out, "Final autosave completed");
-    const long stopped = IndexOf(out, "Server stopped");
-    EXPECT_GE(stopping, 0);
-    EXPECT_GT(saved, stopping);
-    EXPECT_GT(stopped, saved);
+    ExpectStoppedThroughTheFinalSave(Messages(server->StdoutLines()));
     const auto err = server->StderrLines();
     EXPECT_TRUE(AnyContains(err, "[AUTOSAVE] Shutting down, performing final save..."));
     EXPECT_TRUE(AnyContains(err, "[AUTOSAVE] Saved to slot autosave (playtime: "));
@@ -267,6 +288,44 @@ TEST(FinalSaveTest, SignalWithAPlayerWritesTheAutosaveSlot) {
   EXPECT_EQ(Text(*loaded, "username"), "Ann");
   server->Signal(SIGTERM);
   EXPECT_EQ(server->WaitForExit(), 0) << StderrText(*server);
+}
+
+// The desktop program names itself in VELTRA_PARENT_PID when it starts the
+// server. A shell stands in for it here: it starts the server in the
+// background and is killed as a crash ends a program, with no signal to the
+// server, which then stops as a signal stops it, through its final save.
+TEST(FinalSaveTest, TheEndOfTheProgramThatStartedItStopsTheServerThroughItsFinalSave) {
+  TempDir config;
+  auto starter = StartServer({.args = {"-c", R"(VELTRA_PARENT_PID=$$ "$@" & echo "server pid $!"; wait)", "sh",
+                                       VELTRA_CLIENT_BINARY, "--data-dir", kData.string()},
+                              .binary = "/bin/sh",
+                              .env = {{"XDG_CONFIG_HOME", config.Path().string()}}});
+  ASSERT_TRUE(starter);
+  ASSERT_TRUE(starter->WaitForStdout("server pid "));
+  pid_t serverPid = 0;
+  for (const auto& line : starter->StdoutLines())
+    if (line.starts_with("server pid ")) serverPid = std::stoi(line.substr(11));
+  // Through a pidfd, so the clean-up below never signals a process that took the id since.
+  int server = platform::PidfdOpen(serverPid);
+  ASSERT_GE(server, 0) << platform::ErrnoText(errno);
+  auto port = starter->WaitForPort();
+  ASSERT_TRUE(port) << StderrText(*starter);
+  {
+    auto game = LogInAPlayer(*port);
+    ASSERT_TRUE(game);
+    starter->Signal(SIGKILL);
+    EXPECT_TRUE(starter->WaitForStdout("Server stopped", 20s)) << StderrText(*starter);
+  }
+  // A server still running would hold the output open for ever.
+  ::syscall(SYS_pidfd_send_signal, server, SIGKILL, nullptr, 0);
+  platform::CloseFd(server);
+  EXPECT_EQ(starter->WaitForExit(), 128 + SIGKILL);
+
+  const auto out = Messages(starter->StdoutLines());
+  const long noticed = IndexOf(out, "The program that started the server has ended");
+  EXPECT_GE(noticed, 0);
+  ExpectStoppedThroughTheFinalSave(out, noticed);
+  EXPECT_TRUE(fs::exists(config.Path() / "veltra-client" / "saves" / "autosave.sav"));
 }
 
 TEST(FinalSaveTest, SignalWithoutAPlayerSavesNothing) {
