@@ -80,8 +80,8 @@ struct Spawned {
 
 // Starts the program with its standard input, output and error as pipes to
 // this process; the working folder is inherited, the environment too unless
-// the command gives one. The child
-// begins with default signal handling and an empty signal mask.
+// the command gives one. The child begins with default signal handling and
+// an empty signal mask.
 Result<Spawned> Spawn(const Command& command);
 
 // Starts the program with everything inherited (standard streams included)
