@@ -37,8 +37,7 @@ describe('undo and redo on the canvas', () => {
     await expect.poll(() => furnace.locator('.row-node-footer').textContent()).toBe('缺原料')
 
     const grip = await game.centre(furnace.locator('.row-node-header'))
-    await game.drag(grip, { x: grip.x + 200, y: grip.y + 120 })
-    await game.settle()
+    await game.moveNode(grip, { x: grip.x + 200, y: grip.y + 120 })
     const moved = await drawnX()
     expect(moved - (placed.x - 90)).toBeGreaterThan(150)
 

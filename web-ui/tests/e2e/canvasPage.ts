@@ -11,6 +11,7 @@ export const Msg = {
   CREATE_BUILDING_RESPONSE: 2002,
   DELETE_BUILDING_REQUEST: 2003,
   UPDATE_BUILDING_CONFIG_REQUEST: 2005,
+  UPDATE_BUILDING_CONFIG_RESPONSE: 2006,
   SET_ACTIVE_RESEARCH_REQUEST: 2009,
   CREATE_CONVEYOR_REQUEST: 3001,
   CREATE_CONVEYOR_RESPONSE: 3002,
@@ -48,14 +49,17 @@ declare global {
   interface Window {
     __gameSocket?: WebSocket
     __received?: Received[]
+    __syncsAsked?: number
   }
 }
 
-// Keeps the page's game socket and every message it receives.
+// Keeps the page's game socket, every message it receives and how many full
+// syncs were asked for on it.
 export function captureSocket(): void {
   const Native = window.WebSocket
   const received: Received[] = []
   window.__received = received
+  window.__syncsAsked = 0
   window.WebSocket = class extends Native {
     constructor(url: string | URL, protocols?: string | string[]) {
       super(url, protocols)
@@ -67,6 +71,12 @@ export function captureSocket(): void {
           // not an envelope
         }
       })
+    }
+
+    override send(data: string | ArrayBufferLike | Blob | ArrayBufferView): void {
+      // the envelope's id leads the text
+      if (typeof data === 'string' && /^\{\s*"msgId"\s*:\s*4001\b/.test(data)) window.__syncsAsked!++
+      super.send(data)
     }
   } as typeof WebSocket
 }
@@ -128,6 +138,29 @@ export class GamePage {
     await this.waitReceived(Msg.FULL_SYNC_RESPONSE, n + 1)
     await this.settle()
     return this.lastSync()
+  }
+
+  /** Waits until every full sync asked for on the page's connection has arrived (one reply each, in order). */
+  async syncsAnswered(): Promise<void> {
+    await this.page.waitForFunction(
+      () => (window.__received ?? []).filter((m) => m.msgId === 4002).length >= (window.__syncsAsked ?? 0),
+      null,
+      { timeout: 20_000 },
+    )
+  }
+
+  /**
+   * Drags a node from `from` to `to`, then waits for the server's answer to
+   * its new place and the full sync that answer asks for while a building is
+   * selected: a sync arriving later would put every node where the server has
+   * it over whatever the canvas did meanwhile (an undo).
+   */
+  async moveNode(from: { x: number; y: number }, to: { x: number; y: number }): Promise<void> {
+    const replies = (await this.received(Msg.UPDATE_BUILDING_CONFIG_RESPONSE)).length
+    await this.drag(from, to)
+    await this.waitReceived(Msg.UPDATE_BUILDING_CONFIG_RESPONSE, replies + 1)
+    await this.syncsAnswered()
+    await this.settle()
   }
 
   /** Lets the canvas draw what it was given. */
