@@ -74,7 +74,7 @@ export function captureSocket(): void {
     }
 
     override send(data: string | ArrayBufferLike | Blob | ArrayBufferView): void {
-      // the envelope's id leads the text
+      // the envelope's id leads the text; 4001 asks for a full sync (this runs in the page, without Msg)
       if (typeof data === 'string' && /^\{\s*"msgId"\s*:\s*4001\b/.test(data)) window.__syncsAsked!++
       super.send(data)
     }
@@ -143,8 +143,8 @@ export class GamePage {
   /** Waits until every full sync asked for on the page's connection has arrived (one reply each, in order). */
   async syncsAnswered(): Promise<void> {
     await this.page.waitForFunction(
-      () => (window.__received ?? []).filter((m) => m.msgId === 4002).length >= (window.__syncsAsked ?? 0),
-      null,
+      (id) => (window.__received ?? []).filter((m) => m.msgId === id).length >= (window.__syncsAsked ?? 0),
+      Msg.FULL_SYNC_RESPONSE,
       { timeout: 20_000 },
     )
   }
