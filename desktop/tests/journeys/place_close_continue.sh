@@ -38,9 +38,7 @@ conveyor_drawn "$JOURNEY_OUT/connected.png" "$out_x" "$in_x" "$out_y" || fail "n
 # Closing the window: the server's shutdown writes the final save.
 close_game
 log_has "$shell_log" "Final autosave completed" || fail "no final save on exit"
-summary=$("$journey_here/save_summary.py" "$saves/autosave.sav")
-echo "$summary" >"$JOURNEY_OUT/autosave.txt"
-note "autosave: $(echo "$summary" | tr '\n' ';')"
+read_autosave
 grep -q '^building source_iron_ore ' <<<"$summary" || fail "the autosave lacks 铁矿源"
 grep -q '^building 仓库 ' <<<"$summary" || fail "the autosave lacks 沙盒仓库"
 (($(grep -c '^building ' <<<"$summary") == 2)) || fail "the autosave holds other than two buildings"
@@ -49,16 +47,7 @@ connections=$(sed -n 's/^connections //p' <<<"$summary")
 
 # The next start continues the newest save and draws both buildings where the
 # save has them.
-syncs=$(log_count "$shell_log" "Full sync sent to player")
-start_game
-wait_window 30
-wait_screen 40 "the main menu with 继续游戏" on_menu_with_continue
-shot menu-continue
-click "${P_MENU_CONTINUE[@]}"
-wait_log_count "$shell_log" "Full sync sent to player" "$syncs" 20
-sleep 1
-xdotool mousemove --window "$window" "${P_CANVAS_BLANK[@]}"
-shot continued
+continue_game
 while read -r _ def x y; do
   not_canvas "$JOURNEY_OUT/continued.png" $((x + CANVAS_X0)) $((y + CANVAS_Y0)) ||
     fail "after 继续游戏 no node for $def at ($x, $y)"

@@ -28,19 +28,10 @@ click "${P_GAME_QUIT[@]}"
 wait_log "$shell_log" "Game saved to slot: autosave" 15
 wait_screen 20 "the main menu with 继续游戏" on_menu_with_continue
 close_game
-summary=$("$journey_here/save_summary.py" "$saves/autosave.sav")
-note "autosave: $(echo "$summary" | tr '\n' ';')"
+read_autosave
 grep -q '^scenario sandbox$' <<<"$summary" || fail "the autosave does not name the sandbox scenario"
 
-syncs=$(log_count "$shell_log" "Full sync sent to player")
-start_game
-wait_window 30
-wait_screen 40 "the main menu with 继续游戏" on_menu_with_continue
-click "${P_MENU_CONTINUE[@]}"
-wait_log_count "$shell_log" "Full sync sent to player" "$syncs" 20
-sleep 1
-xdotool mousemove --window "$window" "${P_CANVAS_BLANK[@]}"
-shot continued
+continue_game
 
 # Each node's header (its name on the definition's colour) looks as it did
 # when it was placed; a building the game data no longer knows is drawn

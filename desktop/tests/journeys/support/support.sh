@@ -33,11 +33,12 @@ journey_begin() {
   trap 'fail "stopped by a signal"' TERM INT
 }
 
-# Every process whose program is a file below the game root: the shell, its
-# server and a shell the updater started again. Matched by resolved program
-# path, so nothing of another developer's is touched.
+# game_pids [PROGRAM]: every process whose program is a file below the game
+# root (the shell, its server and a shell the updater started again), or only
+# the root's PROGRAM. Matched by resolved program path, so nothing of another
+# developer's is touched. find fails on processes that end while it reads /proc.
 game_pids() {
-  find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$root/*" 2>/dev/null | cut -d/ -f3
+  find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$root/${1:-*}" 2>/dev/null | cut -d/ -f3 || true
 }
 
 game_running() { [ -n "$(game_pids)" ]; }
@@ -219,6 +220,31 @@ on_single_player() { sample_is "$1" "${S_SINGLE_HEADER[@]}" "$C_PANEL_HEADER" 6;
 on_new_game() { sample_is "$1" "${S_NEW_NEXT[@]}" "$C_GREEN_BUTTON" 12; }
 on_in_game_menu() { sample_is "$1" "${S_GAME_QUIT[@]}" "$C_RED_BUTTON" 12; }
 on_update_dialog() { sample_is "$1" "${S_UPDATE_NOW[@]}" "$C_GREEN_BUTTON" 12; }
+
+# continue_game: starts the game again and presses 继续游戏 on its main menu,
+# until the continued game's full sync is drawn (shots menu-continue and
+# continued).
+continue_game() {
+  local syncs
+  syncs=$(log_count "$shell_log" "Full sync sent to player")
+  start_game
+  wait_window 30
+  wait_screen 40 "the main menu with 继续游戏" on_menu_with_continue
+  shot menu-continue
+  click "${P_MENU_CONTINUE[@]}"
+  wait_log_count "$shell_log" "Full sync sent to player" "$syncs" 20
+  sleep 1  # the redraw after the sync
+  xdotool mousemove --window "$window" "${P_CANVAS_BLANK[@]}"
+  shot continued
+}
+
+# read_autosave: the autosave slot's summary (save_summary.py) into $summary,
+# kept as autosave.txt and logged.
+read_autosave() {
+  summary=$("$journey_here/save_summary.py" "$saves/autosave.sav")
+  echo "$summary" >"$JOURNEY_OUT/autosave.txt"
+  note "autosave: $(echo "$summary" | tr '\n' ';')"
+}
 
 # The game screen.
 
